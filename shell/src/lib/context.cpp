@@ -1,0 +1,9 @@
+#include "context.h"
+
+#include "archive.h"
+
+namespace vlt {
+
+wshell::Context build_context() { return generated_context(builtin_archive()); }
+
+}  // namespace vlt

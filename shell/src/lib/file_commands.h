@@ -1,0 +1,40 @@
+// The bodies of the file commands that touch the disk: reading a file whole,
+// writing one whole, and asking its length. Each takes the path argument as
+// the page sent it and returns the result, or nothing (false) with `error`
+// set to the text the command answers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlt {
+
+// read_figure answers about four characters a byte, so a larger file is
+// refused rather than allowed to exhaust memory.
+inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 30;
+
+// Only a regular file is read; a folder answers the text for EISDIR, a FIFO,
+// socket or device the text for ENOTSUP (opened without blocking, so a FIFO
+// cannot hold a worker).
+std::optional<std::vector<std::uint8_t>> read_file_bytes(std::string_view path_arg, std::string& error);
+
+// The length of a regular file (the same opening rules as reading).
+std::optional<std::uint64_t> read_file_size(std::string_view path_arg, std::string& error);
+
+// Writes the bytes as the file's whole content, so that a failure never
+// costs the previous content:
+// - an existing file must open for writing first (without truncation);
+//   when it does not, its error is answered and nothing is touched;
+// - the bytes go to a new file in the same folder, which is flushed to disk
+//   and renamed over the target with the target's permissions (and owner and
+//   group where allowed); a symbolic link is followed to the file it names;
+// - where a rename would change what the file is (not a regular file, more
+//   than one hard link) or no file can be made beside it, the file is
+//   emptied and written in place.
+bool write_file_bytes(std::string_view path_arg, std::span<const std::uint8_t> bytes, std::string& error);
+
+}  // namespace vlt

@@ -1,0 +1,158 @@
+#include "lib/opened_files.h"
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "lib/command_line.h"
+#include "lib/path_join.h"
+#include "lib/process_info.h"
+
+namespace vlt {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i], or the length of its
+// maximal ill-formed prefix (at least 1) negated.
+int utf8_step(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    int len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < len; ++k) {
+        if (i + k >= s.size()) return -k;
+        unsigned char x = b(i + k);
+        if (x < (k == 1 ? lo : 0x80) || x > (k == 1 ? hi : 0xBF)) return -k;
+    }
+    return len;
+}
+
+// The final component of a POSIX path; trailing "/" and "/." are not components.
+std::string_view final_component(std::string_view p) {
+    for (;;) {
+        if (p.size() > 1 && p.back() == '/') {
+            p.remove_suffix(1);
+        } else if (p.size() > 2 && p.substr(p.size() - 2) == "/.") {
+            p.remove_suffix(2);
+        } else {
+            break;
+        }
+    }
+    auto slash = p.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+    if (name == "." || name == "..") return {};
+    return name;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        int n = utf8_step(bytes, i);
+        if (n < 0) return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string to_valid_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        int n = utf8_step(bytes, i);
+        if (n > 0) {
+            out.append(bytes.substr(i, static_cast<std::size_t>(n)));
+            i += static_cast<std::size_t>(n);
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += static_cast<std::size_t>(-n);
+        }
+    }
+    return out;
+}
+
+bool is_figure_file(std::string_view path) {
+    std::string_view name = final_component(path);
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    std::string_view ext = name.substr(dot + 1);
+    if (!is_valid_utf8(ext)) return false;
+    // Only ASCII letters lower-case to the letters of "vtj" and "vtc" (the
+    // non-ASCII ones that lower-case to ASCII are 'K' KELVIN SIGN and 'İ'), so
+    // an ASCII fold gives the Unicode result here.
+    if (ext.size() != 3) return false;
+    std::string low;
+    for (char c : ext) low += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return low == "vtj" || low == "vtc";
+}
+
+std::vector<std::string> select_opened_files(const std::vector<std::string>& candidates, const std::string& base) {
+    std::vector<std::string> out;
+    for (const auto& c : candidates) {
+        if (!is_figure_file(c)) continue;
+        out.push_back(to_valid_utf8(path::is_absolute(c) ? c : path::join(base, c)));
+    }
+    return out;
+}
+
+std::vector<std::string> parse_forwarded_command_line(const std::vector<std::string>& args, const std::string& cwd) {
+    return select_opened_files(parse_command_line(args).file_args, cwd);
+}
+
+void hand_over_files(wshell::App& app, std::vector<std::string> batch) {
+    if (batch.empty()) return;
+    auto* state = app.try_state<PendingFilesLock>();
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    PendingFiles& p = state->pending;
+    if (!p.frontend_listening) {
+        p.files.insert(p.files.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+        return;
+    }
+    std::string payload = nlohmann::json(batch).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (auto error = app.emit("open-files", payload)) {
+        std::cerr << "impossible d'envoyer les fichiers à ouvrir au js : " << *error << '\n';
+    }
+}
+
+void focus_main_window(wshell::App& app) {
+    wshell::Window* w = app.window("main");
+    if (!w) return;
+    w->unminimize();
+    w->show();
+    w->set_focus();
+}
+
+void hand_over_command_line(wshell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
+    hand_over_files(app, select_opened_files(parse_command_line(args).file_args, cwd));
+}
+
+void setup_hook(wshell::App& app) { hand_over_command_line(app, process_arguments(), working_folder()); }
+
+void on_second_instance(wshell::App& app, std::vector<std::string> args, std::string cwd) {
+    hand_over_files(app, parse_forwarded_command_line(args, cwd));
+    focus_main_window(app);
+}
+
+std::vector<std::string> take_pending_files(wshell::App& app) {
+    auto* state = app.try_state<PendingFilesLock>();
+    if (!state) return {};
+    std::lock_guard lock(state->mutex);
+    state->pending.frontend_listening = true;
+    return std::exchange(state->pending.files, {});
+}
+
+}  // namespace vlt

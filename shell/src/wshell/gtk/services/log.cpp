@@ -1,0 +1,22 @@
+// Records that pages write through "log:log".
+#include "../../logging.h"
+#include "common.h"
+#include "services.h"
+
+namespace wshell::gtk {
+
+Service log_service() {
+    Service s;
+    s.name = "log";
+    s.operations["log"] = with_args([](App&, Invoke& call, const rules::json& args) {
+        auto record = rules::parse_log(args);
+        if (!record.value) return call.responder.reject(record.error);
+        const auto& r = *record.value;
+        logging::page_record(r.level, r.message,
+                             r.location ? std::optional<std::string_view>(*r.location) : std::nullopt);
+        call.responder.resolve("null");
+    });
+    return s;
+}
+
+}  // namespace wshell::gtk

@@ -1,0 +1,198 @@
+#include "logging.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+namespace wshell::logging {
+
+namespace {
+
+// An owned file descriptor.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string folder_file(const FolderOutput& out, std::string_view name) {
+    std::string path = out.folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+struct Logger {
+    std::mutex mutex;
+    Config config;
+    Fd file;                  // the folder output's current file, or the named file
+    std::uint64_t size = 0;   // bytes in the folder output's current file
+    bool configured = false;
+
+    // The folder may be shared (the temporary folder): never follow a link
+    // there, and write only to a regular file of our own.
+    void open_folder_file(const FolderOutput& out) {
+        file.reset();
+        std::string path = folder_file(out, out.base_name + ".log");
+        Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+        struct stat st{};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
+        size = static_cast<std::uint64_t>(st.st_size);
+        file = std::move(fd);
+    }
+
+    void rotate(const FolderOutput& out) {
+        file.reset();
+        // With keep == 2: veltrisca.log becomes veltrisca.1.log, replacing it.
+        std::string current = folder_file(out, out.base_name + ".log");
+        for (int i = out.keep - 1; i >= 2; --i) std::rename(rotated_name(out, i - 1).c_str(), rotated_name(out, i).c_str());
+        // Where the old name cannot be taken over (another user's file in a
+        // shared folder), start afresh rather than pass the limit.
+        if (out.keep <= 1 || std::rename(current.c_str(), rotated_name(out, 1).c_str()) != 0) ::unlink(current.c_str());
+        open_folder_file(out);
+    }
+
+    void write_folder(const FolderOutput& out, std::string line) {
+        line += '\n';
+        if (file.get() < 0) open_folder_file(out);
+        if (file.get() < 0) return;
+        if (size > 0 && size + line.size() > out.max_bytes) {
+            rotate(out);
+            if (file.get() < 0) return;
+        }
+        if (write_all(file.get(), line)) size += line.size();
+    }
+};
+
+Logger& logger() {
+    // Never destroyed: records may come from threads still running at exit.
+    static Logger* l = new Logger;
+    return *l;
+}
+
+}  // namespace
+
+std::string_view level_name(Level level) {
+    switch (level) {
+        case Level::Error: return "ERROR";
+        case Level::Warn: return "WARN";
+        case Level::Info: return "INFO";
+        case Level::Debug: return "DEBUG";
+        case Level::Trace: return "TRACE";
+        case Level::Off: break;
+    }
+    return "OFF";
+}
+
+Level level_for(const Config& config, std::string_view target) {
+    Level level = config.level;
+    std::size_t best = 0;
+    bool found = false;
+    for (const auto& [name, l] : config.targets) {
+        bool covers = target == name ||
+                      (target.size() >= name.size() + 2 && target.substr(0, name.size()) == name &&
+                       target.substr(name.size(), 2) == "::");
+        if (covers && (!found || name.size() >= best)) {
+            level = l;
+            best = name.size();
+            found = true;
+        }
+    }
+    return level;
+}
+
+bool passes(Level record_level, Level allowed) {
+    return record_level != Level::Off && allowed != Level::Off && record_level <= allowed;
+}
+
+std::string format_line(std::chrono::system_clock::time_point when, std::string_view target, Level level,
+                        std::string_view message) {
+    std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d]", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::string line = stamp;
+    line += '[';
+    line += target;
+    line += "][";
+    line += level_name(level);
+    line += "] ";
+    line += message;
+    return line;
+}
+
+std::string rotated_name(const FolderOutput& out, int index) {
+    return folder_file(out, out.base_name + "." + std::to_string(index) + ".log");
+}
+
+void configure(Config config) {
+    Logger& l = logger();
+    std::lock_guard lock(l.mutex);
+    l.file.reset();
+    l.size = 0;
+    if (auto* fd = std::get_if<FdOutput>(&config.output)) {
+        l.file = Fd(std::exchange(fd->fd, -1));
+    } else if (auto* folder = std::get_if<FolderOutput>(&config.output)) {
+        l.open_folder_file(*folder);
+    }
+    l.config = std::move(config);
+    l.configured = true;
+}
+
+void record(Level level, std::string_view target, std::string_view message) {
+    Logger& l = logger();
+    std::lock_guard lock(l.mutex);
+    if (!l.configured || !passes(level, level_for(l.config, target))) return;
+    std::string line = format_line(std::chrono::system_clock::now(), target, level, message);
+    if (auto* folder = std::get_if<FolderOutput>(&l.config.output)) {
+        l.write_folder(*folder, std::move(line));
+    } else if (auto* fd = std::get_if<FdOutput>(&l.config.output)) {
+        if (l.file.get() >= 0) write_all(l.file.get(), line + fd->separator);
+    }
+}
+
+void page_record(Level level, std::string_view message, std::optional<std::string_view> location) {
+    if (!location) return record(level, kWebviewTarget, message);
+    std::string target(kWebviewTarget);
+    target += "::";
+    target += *location;
+    record(level, target, message);
+}
+
+}  // namespace wshell::logging

@@ -1,0 +1,2 @@
+import './worker.js';
+console.log('app');

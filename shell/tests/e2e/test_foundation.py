@@ -1,0 +1,78 @@
+"""The program in a real window: start page, policy, window, storage, close."""
+
+import base64
+import hashlib
+import json
+import os
+import subprocess
+import unittest
+
+from harness import BUILD_DIR, E2ETestCase, wait_until
+
+SHELL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def configured_csp():
+    with open(os.path.join(SHELL, "config", "app.json"), encoding="utf-8") as f:
+        return json.load(f)["app"]["security"]["csp"]
+
+
+def script_sources(folder):
+    """The sources the archive step gives every page: one per script file,
+    its text with CR LF read as LF, sorted."""
+    sources = set()
+    for root, _, files in os.walk(folder):
+        for name in files:
+            if name.endswith(".js"):
+                with open(os.path.join(root, name), "rb") as f:
+                    digest = hashlib.sha256(f.read().replace(b"\r\n", b"\n")).digest()
+                sources.add("'sha256-" + base64.b64encode(digest).decode() + "'")
+    return sorted(sources)
+
+
+def directives(policy):
+    return {d.split()[0]: d.split()[1:] for d in (p.strip() for p in policy.split(";")) if d}
+
+
+class StartPage(E2ETestCase):
+    def test_start_page_policy_window_storage_and_close(self):
+        run = self.launch("basic")
+        start = run.result("start")
+        self.assertNotIn("error", start)
+        self.assertEqual(start["href"], "vlt://localhost/index.html")
+        self.assertTrue(start["moduleRan"])
+        self.assertFalse(start["inlineRan"], "an inline script without a hash source ran")
+        self.assertEqual(start["platform"], "linux")
+        self.assertTrue(start["type"].startswith("text/html"))
+
+        # The policy as computed: the configured one, its script-src completed
+        # by the sources of every script file of the archive.
+        got = directives(start["csp"])
+        want = directives(configured_csp())
+        staged = os.path.join(BUILD_DIR, "e2e-fronts", "basic")
+        want["script-src"] = want["script-src"] + script_sources(staged)
+        self.assertEqual(got, want)
+
+        window = run.window("Veltrisca")
+        x, y, width, height = self.geometry(window)
+        self.assertEqual((width, height), (800, 600))
+        hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], env=self.display.env,
+                               capture_output=True, text=True).stdout
+        self.assertIn("minimum size: 600 by 500", hints)
+        # A person cannot make it smaller than its minimum.
+        self.xdotool("windowsize", window, 300, 200)
+        wait_until(lambda: self.geometry(window)[2:] != (800, 600), timeout=5, what="resize")
+        self.assertEqual(self.geometry(window)[2:], (600, 500))
+
+        self.close_window(window)
+        self.assertEqual(run.wait(), 0, run.errors())
+
+        # Local storage survives the restart.
+        again = self.launch("basic")
+        self.assertEqual(again.result("start")["previous"], start["stored"])
+        self.close_window(again.window("Veltrisca"))
+        self.assertEqual(again.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,353 @@
+"""The window shell's services in the real program, driven as a person
+would: title, help window and permissions, close request, window state
+across runs, the native dialogs, a native file drop, and relaunch."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+
+from harness import E2ETestCase, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+IDENTIFIER = "io.veltrisca.Veltrisca"
+
+
+class ServicesCase(E2ETestCase):
+    def start(self, name, *args, **extra):
+        with open(os.path.join(self.home.work, "scenario.json"), "w", encoding="utf-8") as f:
+            json.dump(dict(name=name, work=self.home.work, **extra), f)
+        return self.launch("services", *args)
+
+    def signal(self, name):
+        with open(os.path.join(self.home.work, name + ".json"), "w", encoding="utf-8") as f:
+            f.write("{}")
+
+    def visible(self, pid):
+        out = self.xdotool("search", "--onlyvisible", "--pid", pid, check=False)
+        return [line for line in out.splitlines() if line]
+
+    def named(self, title, timeout=20.0):
+        def find():
+            out = self.xdotool("search", "--onlyvisible", "--name", "^" + re.escape(title) + "$", check=False)
+            ids = [line for line in out.splitlines() if line]
+            return ids[0] if ids else None
+
+        return wait_until(find, timeout, what=f"window {title!r}")
+
+    def gone(self, window_id, timeout=20.0):
+        wait_until(lambda: window_id not in self.visible_all(), timeout, what=f"window {window_id} to close")
+
+    def visible_all(self):
+        out = self.xdotool("search", "--onlyvisible", "--name", ".*", check=False)
+        return out.splitlines()
+
+    def keys(self, window_id, *keys):
+        self.xdotool("windowactivate", "--sync", window_id, check=False)
+        wait_until(lambda: self.xdotool("getactivewindow", check=False) == window_id, 10, what="focus")
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def type_text(self, window_id, text):
+        self.xdotool("windowactivate", "--sync", window_id, check=False)
+        self.xdotool("type", "--delay", "20", text)
+
+    def transient_for(self, window_id):
+        out = subprocess.run(["xprop", "-id", window_id, "WM_TRANSIENT_FOR"], env=self.display.env,
+                             capture_output=True, text=True).stdout
+        m = re.search(r"window id # (0x[0-9a-f]+)", out)
+        return int(m.group(1), 16) if m else None
+
+    def state_file(self):
+        return os.path.join(self.home.root, "config", IDENTIFIER, ".window-state.json")
+
+
+class WindowsAndPermissions(ServicesCase):
+    def test_title_help_window_refusals_and_close_request(self):
+        log_path = os.path.join(self.home.root, "page.log")
+        run = self.start("windows", "--log", log_path)
+        out = run.result("windows")
+        self.assertNotIn("error", out)
+        self.assertEqual(out["label"], "main")
+        self.assertTrue(out["title"]["ok"], out["title"])
+        main = self.named("Titre depuis la page")
+
+        refused = {k: (v["ok"], v.get("error"), v.get("kind")) for k, v in out["bad"].items()}
+        self.assertEqual(refused, {
+            "unknownKey": (False, "`dialog:nothing` not allowed for window `main`", "string"),
+            "notProvided": (False, "`menu:new` is not provided by this shell", "string"),
+            "titleKind": (False, "`window:set_title` needs the text argument `title`", "string"),
+            "noWindow": (False, "no window labelled `personne`", "string"),
+            "messageKind": (False, "invalid argument `message` for `dialog:message`: expected a text", "string"),
+            "notAnObject": (False, "invalid arguments for `dialog:open`: expected a JSON object", "string"),
+            "logLevel": (False, 'invalid argument `level` for `log:log`: expected a level 1 to 5 or "error", '
+                                '"warn", "info", "debug", "trace"', "string"),
+            "restoreNoWindow": (False, "no window labelled `personne`", "string"),
+            "remotePage": (False, "invalid argument `url` for `webview:create_webview_window`: expected a page "
+                                  "of the shell's own origin, like \"/aide/fr/index.html\"", "string"),
+        })
+        self.assertEqual(out["stateFile"], {"ok": True, "value": ".window-state.json"})
+        self.assertEqual(out["appName"], {"ok": True, "value": "Veltrisca"})
+        self.assertTrue(out["log"]["ok"], out["log"])
+
+        # The help window, made, listed, shown and focused from "main".
+        self.assertEqual(out["created"], {"ok": True, "value": None})
+        self.assertEqual(out["again"]["error"], "a window labelled `help` already exists")
+        self.assertEqual(out["list"], ["main", "help"])
+        self.assertEqual(out["found"], "help")
+        self.assertTrue(out["show"]["ok"] and out["focus"]["ok"], out)
+        help_window = self.named("Aide de test")
+
+        # From the help window every service is refused; a command answers.
+        help_out = run.result("help")
+        self.assertEqual(help_out["label"], "help")
+        self.assertEqual(help_out["title"]["error"], "`window:set_title` not allowed for window `help`")
+        self.assertEqual(help_out["message"]["error"], "`dialog:message` not allowed for window `help`")
+        self.assertEqual(help_out["log"]["error"], "`log:log` not allowed for window `help`")
+        self.assertEqual(help_out["command"], {"ok": True, "value": "linux"})
+        self.assertEqual(self.named("Aide de test"), help_window)
+
+        # The first close request is cancelled by the page, the second closes.
+        self.close_window(main)
+        self.assertEqual(run.result("close-1"), {"asked": 1})
+        self.assertIn(main, self.visible(run.pid))
+        self.close_window(main)
+        self.gone(main)
+        self.assertIsNone(run.proc.poll(), "the program ended while the help window was open")
+        self.close_window(help_window)
+        self.assertEqual(run.wait(), 0, run.errors())
+
+        with open(log_path, encoding="utf-8") as f:
+            text = f.read()
+        self.assertRegex(text, r"\[webview::/main\.js:\d+\]\[INFO\] une ligne de la page")
+
+
+class WindowState(ServicesCase):
+    def run_once(self):
+        run = self.start("state")
+        self.assertEqual(run.result("ready"), {"label": "main"})
+        return run, run.window("Veltrisca")
+
+    def close(self, run, window):
+        self.close_window(window)
+        self.assertEqual(run.wait(), 0, run.errors())
+
+    def test_size_and_place_come_back_across_runs(self):
+        run, window = self.run_once()
+        first = self.geometry(window)
+        self.xdotool("windowsize", window, 700, 550)
+        self.xdotool("windowmove", window, 163, 121)
+        wait_until(lambda: self.geometry(window)[2:] == (700, 550) and self.geometry(window)[:2] != first[:2],
+                   10, what="resize and move")
+        moved = wait_until(lambda: (lambda g: g if g == self.geometry(window) else None)(self.geometry(window)),
+                           5, what="a settled geometry")
+        self.close(run, window)
+        with open(self.state_file(), encoding="utf-8") as f:
+            stored = f.read()
+        main = json.loads(stored)["main"]
+        self.assertEqual((main["width"], main["height"], main["maximized"]), (700, 550, False))
+
+        for attempt in (2, 3):
+            with self.subTest(run=attempt):
+                run, window = self.run_once()
+                wait_until(lambda: self.geometry(window) == moved, 10, what=f"restored geometry {moved}")
+                self.close(run, window)
+                with open(self.state_file(), encoding="utf-8") as f:
+                    self.assertEqual(f.read(), stored, "the stored state changed without a move")
+
+        # A place on no screen is not used; the size still is.
+        main.update(x=5000, y=5000)
+        with open(self.state_file(), "w", encoding="utf-8") as f:
+            json.dump({"main": main}, f)
+        run, window = self.run_once()
+        wait_until(lambda: self.geometry(window)[2:] == (700, 550), 10, what="restored size")
+        x, y, _, _ = self.geometry(window)
+        self.assertLess(x, 1280)
+        self.assertLess(y, 1024)
+        self.close(run, window)
+
+
+class Dialogs(ServicesCase):
+    def chooser_keys(self, title, path):
+        window = self.named(title)
+        self.keys(window, "ctrl+a")
+        self.type_text(window, path)
+        self.keys(window, "Return")
+        return window
+
+    def question(self, run, known):
+        """The next new window of the program (a question that has no title)."""
+        def find():
+            fresh = [w for w in self.visible(run.pid) if w not in known]
+            return fresh[0] if fresh else None
+
+        return wait_until(find, 20, what="a question")
+
+    def test_open_save_and_message_dialogs(self):
+        work = self.home.work
+        for name in ("Figure.VTJ", "exists.vtj"):
+            with open(os.path.join(work, name), "w") as f:
+                f.write("x")
+        run = self.start("dialogs")
+        main = run.window("Veltrisca")
+
+        # Open: a message asked meanwhile stacks on the chooser.
+        chooser = self.named("Ouvrir une figure")
+        stacked = self.named("Par-dessus")
+        self.assertEqual(self.transient_for(stacked), int(chooser))
+        self.keys(stacked, "Escape")
+        self.gone(stacked)
+        self.keys(chooser, "ctrl+l")
+        self.type_text(chooser, os.path.join(work, "Figure.VTJ"))
+        self.keys(chooser, "Return")
+        self.assertEqual(run.result("open"), {"stacked": "Non", "opened": os.path.join(work, "Figure.VTJ")})
+
+        # Save: a name typed without extension gets the filter's.
+        self.chooser_keys("Enregistrer typed", os.path.join(work, "dessin"))
+        self.assertEqual(run.result("save-typed"), {"path": os.path.join(work, "dessin.vtj")})
+
+        # An existing name: the chooser asks before replacing.
+        chooser = self.chooser_keys("Enregistrer existing", os.path.join(work, "exists.vtj"))
+        self.keys(self.question(run, [main, chooser]), "Return")
+        self.assertEqual(run.result("save-existing"), {"path": os.path.join(work, "exists.vtj")})
+
+        # A completed name that exists is asked about too.
+        chooser = self.chooser_keys("Enregistrer completed", os.path.join(work, "exists"))
+        self.keys(self.question(run, [main, chooser]), "Return")
+        self.assertEqual(run.result("save-completed"), {"path": os.path.join(work, "exists.vtj")})
+
+        # Refusing goes back to the chooser with the completed name, whose
+        # own question then comes.
+        chooser = self.chooser_keys("Enregistrer completed-cancel", os.path.join(work, "exists"))
+        ours = self.question(run, [main, chooser])
+        self.keys(ours, "Escape")
+        self.gone(ours)
+        back = self.named("Enregistrer completed-cancel")
+        self.keys(back, "Return")
+        self.keys(self.question(run, [main, back]), "Return")
+        self.assertEqual(run.result("save-completed-cancel"), {"path": os.path.join(work, "exists.vtj")})
+
+        # Messages answer the label of the button used.
+        self.keys(self.named("Choix 1"), "Return")
+        self.keys(self.named("Choix 2"), "Escape")
+        self.keys(self.named("Choix 3"), "shift+Tab", "Return")
+        self.keys(self.named("Choix 4"), "Escape")
+        self.assertEqual(run.result("messages")["answers"],
+                         {"returnKey": "Enregistrer", "escape": "Annuler", "list": "Deux", "askNo": False})
+        self.close_window(main)
+        self.assertEqual(run.wait(), 0, run.errors())
+
+
+class Drop(ServicesCase):
+    @classmethod
+    def setUpClass(cls):
+        cc = shutil.which("cc")
+        if not cc:
+            raise unittest.SkipTest("no C compiler for the drag source")
+        cls.tools = tempfile.mkdtemp(prefix="vlt-dragsource-")
+        cls.dragsource = os.path.join(cls.tools, "dragsource")
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], capture_output=True, text=True,
+                               check=True).stdout.split()
+        subprocess.run([cc, "-o", cls.dragsource, os.path.join(HERE, "dragsource.c"), *flags], check=True)
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.tools, ignore_errors=True)
+
+    def drag(self, source, points, release_at_end=True):
+        sx, sy, sw, sh = self.geometry(source)
+        steps = ["mousemove", sx + sw // 2, sy + sh // 2, "mousedown", "1"]
+        start = (sx + sw // 2, sy + sh // 2)
+        for px, py in points:
+            # Small steps, so that the toolkit sees a drag and the target its motions.
+            for i in range(1, 9):
+                x = start[0] + (px - start[0]) * i // 8
+                y = start[1] + (py - start[1]) * i // 8
+                steps += ["mousemove", x, y, "sleep", "0.05"]
+            start = (px, py)
+        steps += ["sleep", "0.3", "mouseup", "1"]
+        self.xdotool(*steps)
+
+    def test_a_file_dropped_from_another_program_reaches_the_page(self):
+        path = os.path.join(self.home.work, "dossier à part", "figure déposée.vtj")
+        os.makedirs(os.path.dirname(path))
+        with open(path, "w") as f:
+            f.write("x")
+        run = self.start("drop")
+        self.assertEqual(run.result("listening"), {"href": "vlt://localhost/index.html"})
+        main = run.window("Veltrisca")
+        self.xdotool("windowmove", "--sync", main, 40, 40, check=False)
+        source_proc = subprocess.Popen([self.dragsource, path], env=self.display.env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (source_proc.kill(), source_proc.wait()))
+        source = self.named("dragsource")
+        self.xdotool("windowmove", "--sync", source, 1000, 300, check=False)
+        wait_until(lambda: self.geometry(source)[0] >= 900, 10, what="drag source placed")
+        mx, my, mw, mh = self.geometry(main)
+
+        # Over the page and back out: enter, then leave, no drop.
+        self.drag(source, [(mx + 300, my + 200), (self.geometry(source)[0] + 50, self.geometry(source)[1] + 50)])
+        left = run.result("leave")
+        self.assertEqual([e["type"] for e in left["events"]][0], "enter")
+        self.assertEqual(left["events"][-1], {"type": "leave", "paths": [], "position": None})
+        self.assertNotIn("drop", [e["type"] for e in left["events"]])
+
+        target = (mx + 321, my + 234)
+        self.drag(source, [target])
+        dropped = run.result("drop")
+        drops = [e for e in dropped["events"] if e["type"] == "drop"]
+        self.assertEqual(len(drops), 1, dropped["events"])
+        self.assertEqual(drops[0]["paths"], [path])
+        self.assertEqual(drops[0]["position"], {"x": 321, "y": 234})
+        enter = next(e for e in dropped["events"] if e["type"] == "enter")
+        self.assertEqual(enter["paths"], [path])
+        # WebKit's own drop handling still runs (the page saw the files), and
+        # the dropped file was not loaded in place of the page.
+        self.assertIn({"type": "dragenter", "files": ["Files"]}, dropped["dom"])
+        self.assertEqual(dropped["href"], "vlt://localhost/index.html")
+        self.close_window(main)
+        self.assertEqual(run.wait(), 0, run.errors())
+
+
+class Relaunch(ServicesCase):
+    def test_relaunch_keeps_state_and_hands_on_the_guard(self):
+        run = self.start("relaunch")
+        self.assertEqual(run.result("first"), {})
+        group = run.proc.pid  # the relaunched program stays in this process group
+        self.addCleanup(lambda: _kill_group(group))
+        window = run.window("Veltrisca")
+        self.xdotool("windowsize", window, 650, 520)
+        self.xdotool("windowmove", window, 211, 157)
+        wait_until(lambda: self.geometry(window)[2:] == (650, 520), 10, what="resize")
+        moved = wait_until(lambda: (lambda g: g if g == self.geometry(window) else None)(self.geometry(window)),
+                           5, what="a settled geometry")
+        self.signal("go")
+        self.assertEqual(run.wait(), 0, run.errors())
+
+        # The new process opened its window where the old one was.
+        self.assertEqual(run.result("second"), {"label": "main"})
+        second = self.named("Veltrisca")
+        wait_until(lambda: self.geometry(second) == moved, 10, what=f"restored geometry {moved}")
+
+        # It holds the single-instance guard: a plain launch hands over and ends.
+        third = self.launch("services")
+        self.assertEqual(third.wait(), 0, third.errors())
+        self.assertEqual(self.visible_all().count(second), 1)
+        self.close_window(second)
+        self.gone(second)
+
+
+def _kill_group(group):
+    try:
+        os.killpg(group, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,65 @@
+// Help, the figure and application dialogs, and the three mode switches.
+import Outil, { extendOutil } from './Outil.js'
+import toast from '../interface/toast.js'
+import OptionsDlg from '../dialogs/OptionsDlg.js'
+import ChoixOutilsDlg from '../dialogs/ChoixOutilsDlg.js'
+import LangueDlg from '../dialogs/LangueDlg.js'
+
+export function OutilHelp (app) {
+  Outil.call(this, app, 'Help')
+}
+extendOutil(OutilHelp, {
+  execute () {
+    const app = this.app
+    if (typeof app.openHelp === 'function') app.openHelp()
+    else window.open(app.helpUrl(), '_blank', 'noopener')
+  }
+})
+
+export function OutilOptions (app) {
+  Outil.call(this, app, 'Options')
+}
+extendOutil(OutilOptions, {
+  execute () {
+    new OptionsDlg(this.app) // eslint-disable-line no-new
+  }
+})
+
+export function OutilChoixOutils (app) {
+  Outil.call(this, app, 'ChoixOutils')
+}
+extendOutil(OutilChoixOutils, {
+  execute () {
+    new ChoixOutilsDlg(this.app) // eslint-disable-line no-new
+  }
+})
+
+export function OutilLangue (app) {
+  Outil.call(this, app, 'Langue')
+}
+extendOutil(OutilLangue, {
+  execute () {
+    new LangueDlg(this.app) // eslint-disable-line no-new
+  }
+})
+
+/**
+ * A mode switch: the editor's member and the hook that receives the new state.
+ */
+export function OutilMode (app, toolName, member, hook) {
+  Outil.call(this, app, toolName, -1, 'mode')
+  this.member = member
+  this.hook = hook
+}
+extendOutil(OutilMode, {
+  estActif () {
+    return Boolean(this.app[this.member])
+  },
+  execute () {
+    const app = this.app
+    app[this.member] = !app[this.member]
+    if (typeof app[this.hook] === 'function') app[this.hook](app[this.member])
+    app.topBar.update()
+    toast({ title: this.toolName, message: app[this.member] ? 'ModeOn' : 'ModeOff', type: 'info' })
+  }
+})

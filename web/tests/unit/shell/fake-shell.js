@@ -1,0 +1,43 @@
+// A stand-in for the desktop shell: the page script's handler table and
+// dispatch, and the command channel (fetch to ipc://localhost/<name>), with
+// answers chosen per call and a record of every call made.
+import { vi } from "vitest";
+
+export function installFakeShell(answers = {}) {
+  const handlers = new Map();
+  const calls = [];
+  window.__vltShell = {
+    handlers,
+    dispatch(name, text) {
+      const payload = JSON.parse(text);
+      for (const handler of [...(handlers.get(name) ?? [])]) handler({ event: name, payload });
+    },
+  };
+  globalThis.fetch = vi.fn(async (url, init) => {
+    const name = decodeURIComponent(String(url).replace("ipc://localhost/", ""));
+    const args = JSON.parse(init.body);
+    calls.push({ name, args });
+    const answer = answers[name];
+    const result = typeof answer === "function" ? await answer(args) : answer ?? null;
+    const failed = result instanceof Error;
+    return {
+      ok: !failed,
+      json: async () => result,
+      text: async () => (failed ? result.message : JSON.stringify(result)),
+    };
+  });
+  return {
+    calls,
+    names: () => calls.map((c) => c.name),
+    // What the shell does when it sends an event into the page.
+    send: (name, payload) => window.__vltShell.dispatch(name, JSON.stringify(payload)),
+  };
+}
+
+export function removeFakeShell() {
+  delete window.__vltShell;
+  delete globalThis.fetch;
+}
+
+// Lets pending promise callbacks run.
+export const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
