@@ -213,43 +213,49 @@ public:
         ++pos;
         skip_ws();
         if (eat(']')) return true;
+        const auto* text = reinterpret_cast<const unsigned char*>(s_.data());
         for (;;) {
             skip_ws();
-            if (s_.size() - pos >= 4) {
-                const auto* p = reinterpret_cast<const unsigned char*>(s_.data() + pos);
+            // A run of plain elements, with the position in a register.
+            std::size_t at = pos;
+            bool ended_number = false;
+            while (s_.size() - at >= 4) {
+                const unsigned char* p = text + at;
                 const unsigned d0 = p[0] - '0', d1 = p[1] - '0', d2 = p[2] - '0';
                 const bool two = d0 - 1 < 9 && d1 < 10, three = two && d2 < 10;
                 const unsigned len = 1 + two + three;
-                const unsigned v = three ? d0 * 100 + d1 * 10 + d2 : two ? d0 * 10 + d1 : d0;
+                unsigned v = d0;  // arithmetic on the flags: random lengths would defeat a branch predictor
+                v += two * (v * 9 + d1);
+                v += three * (v * 9 + d2);
                 const unsigned char next = p[len];
-                if (d0 < 10 && v <= 255 && kEndsNumber[next]) {
-                    block[held++] = static_cast<std::uint8_t>(v);
-                    if (held == sizeof block) flush();
-                    pos += len;
-                    if (next == ',') {
-                        ++pos;
-                        continue;
-                    }
-                    skip_ws();
-                    if (!eat(',')) {
-                        flush();
-                        return eat(']');
-                    }
-                    continue;
+                if (d0 >= 10 || v > 255 || !kEndsNumber[next]) break;
+                block[held++] = static_cast<std::uint8_t>(v);
+                if (held == sizeof block) flush();
+                at += len;
+                if (next != ',') {
+                    ended_number = true;
+                    break;
+                }
+                ++at;
+            }
+            pos = at;
+            if (!ended_number) {
+                flush();
+                const std::size_t start = pos;
+                if (!value()) return false;
+                std::uint8_t byte = 0;
+                std::string element_fault = u8_fault(since(start), byte);
+                if (element_fault.empty()) {
+                    out.push_back(byte);
+                } else if (fault.empty()) {
+                    fault = std::move(element_fault);
                 }
             }
-            flush();
-            const std::size_t start = pos;
-            if (!value()) return false;
-            std::uint8_t byte = 0;
-            std::string element_fault = u8_fault(since(start), byte);
-            if (element_fault.empty()) {
-                out.push_back(byte);
-            } else if (fault.empty()) {
-                fault = std::move(element_fault);
-            }
             skip_ws();
-            if (!eat(',')) return eat(']');
+            if (!eat(',')) {
+                flush();
+                return eat(']');
+            }
         }
     }
 

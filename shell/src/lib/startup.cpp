@@ -81,8 +81,12 @@ int run() {
     const std::string cwd = working_folder();
     const CommandLine command_line = parse_command_line(args);
 
-    configure_logging(command_line, cwd);
-    builder.service(wshell::gtk::log_service());
+    // The log is opened when the services start, in their order: after the
+    // single-instance service, so that a launch that hands itself over to
+    // the running process never touches a log file.
+    wshell::Service logging = wshell::gtk::log_service();
+    logging.init = [command_line, cwd](wshell::App&) { configure_logging(command_line, cwd); };
+    builder.service(std::move(logging));
 
     builder.manage(std::make_shared<PendingFilesLock>());
     builder.invoke_handler(command_handler);

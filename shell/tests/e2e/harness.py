@@ -132,7 +132,7 @@ class Launch:
         self.display, self.home = display, home
         self.cwd = cwd or home.work
         os.makedirs(home.env()["TMPDIR"], exist_ok=True)
-        full_env = dict(display.env, **home.env(), **(env or {}))
+        full_env = {**display.env, **home.env(), **(env or {})}
         self.stderr_path = os.path.join(home.root, f"stderr-{time.monotonic_ns()}.txt")
         self.stderr = open(self.stderr_path, "wb")
         self.proc = subprocess.Popen(loopback_only([program_path(front), *args]), cwd=self.cwd, env=full_env,
@@ -187,13 +187,8 @@ class Launch:
 
     @property
     def pid(self):
-        # Under unshare the program is unshare's child, or unshare itself when
-        # it execs; xdotool --pid needs the program's own pid.
-        try:
-            children = open(f"/proc/{self.proc.pid}/task/{self.proc.pid}/children").read().split()
-        except OSError:
-            children = []
-        return children[0] if children else str(self.proc.pid)
+        # unshare execs the program, so it keeps the launched pid.
+        return str(self.proc.pid)
 
     def wait(self, timeout=20.0):
         try:
@@ -210,7 +205,8 @@ class Launch:
         if self.proc.poll() is None:
             os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait()
-        self.stderr.close()
+        if not self.stderr.closed:
+            self.stderr.close()
 
 
 class E2ETestCase(unittest.TestCase):
@@ -245,7 +241,7 @@ class E2ETestCase(unittest.TestCase):
     def close_window(self, window_id):
         """Closes a window as a person would: Alt+F4 through the window manager."""
         self.xdotool("windowactivate", "--sync", window_id, check=False)
-        self.xdotool("key", "--window", window_id, "alt+F4")
+        self.xdotool("key", "alt+F4")
 
     def geometry(self, window_id):
         out = self.xdotool("getwindowgeometry", "--shell", window_id)

@@ -41,7 +41,10 @@ class StartPage(E2ETestCase):
         self.assertNotIn("error", start)
         self.assertEqual(start["href"], "vlt://localhost/index.html")
         self.assertTrue(start["moduleRan"])
-        self.assertFalse(start["inlineRan"], "an inline script without a hash source ran")
+        # The page's own inline script runs, by its page source; a script
+        # without a hash source does not.
+        self.assertTrue(start["inlineRan"])
+        self.assertFalse(start["injectedRan"], "a script without a hash source ran")
         self.assertEqual(start["platform"], "linux")
         self.assertTrue(start["type"].startswith("text/html"))
 
@@ -50,7 +53,9 @@ class StartPage(E2ETestCase):
         got = directives(start["csp"])
         want = directives(configured_csp())
         staged = os.path.join(BUILD_DIR, "e2e-fronts", "basic")
-        want["script-src"] = want["script-src"] + script_sources(staged)
+        inline = "window.inlineRan = true;"
+        page_source = "'sha256-" + base64.b64encode(hashlib.sha256(inline.encode()).digest()).decode() + "'"
+        want["script-src"] = want["script-src"] + script_sources(staged) + [page_source]
         self.assertEqual(got, want)
 
         window = run.window("Veltrisca")

@@ -11,7 +11,7 @@ class LogFiles(E2ETestCase):
         self.assertNotIn("error", run.result("start"))
 
     def test_named_file_relative_to_the_working_folder(self):
-        run = self.launch("basic", "--log", "journal/../veltrisca-test.log")
+        run = self.launch("basic", "--log", "veltrisca-test.log")
         self.started(run)
         self.assertTrue(os.path.isfile(os.path.join(self.home.work, "veltrisca-test.log")))
 

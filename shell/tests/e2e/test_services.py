@@ -18,18 +18,14 @@ IDENTIFIER = "io.veltrisca.Veltrisca"
 
 
 class ServicesCase(E2ETestCase):
-    def start(self, name, *args, **extra):
+    def start(self, name, *args, env=None):
         with open(os.path.join(self.home.work, "scenario.json"), "w", encoding="utf-8") as f:
-            json.dump(dict(name=name, work=self.home.work, **extra), f)
-        return self.launch("services", *args)
+            json.dump(dict(name=name, work=self.home.work), f)
+        return self.launch("services", *args, env=env)
 
     def signal(self, name):
         with open(os.path.join(self.home.work, name + ".json"), "w", encoding="utf-8") as f:
             f.write("{}")
-
-    def visible(self, pid):
-        out = self.xdotool("search", "--onlyvisible", "--pid", pid, check=False)
-        return [line for line in out.splitlines() if line]
 
     def named(self, title, timeout=20.0):
         def find():
@@ -43,8 +39,15 @@ class ServicesCase(E2ETestCase):
         wait_until(lambda: window_id not in self.visible_all(), timeout, what=f"window {window_id} to close")
 
     def visible_all(self):
+        """Every visible window (on this display only the program's, and
+        the drag source where there is one)."""
         out = self.xdotool("search", "--onlyvisible", "--name", ".*", check=False)
-        return out.splitlines()
+        return [line for line in out.splitlines() if line]
+
+    def close(self, window_id):
+        """Alt+F4 to the window manager. (Keys sent with --window go to the
+        client as synthetic events, which the window manager never sees.)"""
+        self.keys(window_id, "alt+F4")
 
     def keys(self, window_id, *keys):
         self.xdotool("windowactivate", "--sync", window_id, check=False)
@@ -111,13 +114,13 @@ class WindowsAndPermissions(ServicesCase):
         self.assertEqual(self.named("Aide de test"), help_window)
 
         # The first close request is cancelled by the page, the second closes.
-        self.close_window(main)
+        self.close(main)
         self.assertEqual(run.result("close-1"), {"asked": 1})
-        self.assertIn(main, self.visible(run.pid))
-        self.close_window(main)
+        self.assertIn(main, self.visible_all())
+        self.close(main)
         self.gone(main)
         self.assertIsNone(run.proc.poll(), "the program ended while the help window was open")
-        self.close_window(help_window)
+        self.close(help_window)
         self.assertEqual(run.wait(), 0, run.errors())
 
         with open(log_path, encoding="utf-8") as f:
@@ -131,8 +134,8 @@ class WindowState(ServicesCase):
         self.assertEqual(run.result("ready"), {"label": "main"})
         return run, run.window("Veltrisca")
 
-    def close(self, run, window):
-        self.close_window(window)
+    def close_and_wait(self, run, window):
+        self.close(window)
         self.assertEqual(run.wait(), 0, run.errors())
 
     def test_size_and_place_come_back_across_runs(self):
@@ -144,7 +147,7 @@ class WindowState(ServicesCase):
                    10, what="resize and move")
         moved = wait_until(lambda: (lambda g: g if g == self.geometry(window) else None)(self.geometry(window)),
                            5, what="a settled geometry")
-        self.close(run, window)
+        self.close_and_wait(run, window)
         with open(self.state_file(), encoding="utf-8") as f:
             stored = f.read()
         main = json.loads(stored)["main"]
@@ -154,7 +157,7 @@ class WindowState(ServicesCase):
             with self.subTest(run=attempt):
                 run, window = self.run_once()
                 wait_until(lambda: self.geometry(window) == moved, 10, what=f"restored geometry {moved}")
-                self.close(run, window)
+                self.close_and_wait(run, window)
                 with open(self.state_file(), encoding="utf-8") as f:
                     self.assertEqual(f.read(), stored, "the stored state changed without a move")
 
@@ -167,21 +170,36 @@ class WindowState(ServicesCase):
         x, y, _, _ = self.geometry(window)
         self.assertLess(x, 1280)
         self.assertLess(y, 1024)
-        self.close(run, window)
+        self.close_and_wait(run, window)
 
 
 class Dialogs(ServicesCase):
-    def chooser_keys(self, title, path):
+    def accept(self, window, known=()):
+        """Return, as a person presses it again when the chooser was still
+        busy with what was typed: until the chooser goes or asks."""
+        def done():
+            shown = self.visible_all()
+            return window not in shown or any(w not in known and w != window for w in shown)
+
+        for _ in range(5):
+            self.keys(window, "Return")
+            try:
+                return wait_until(done, 3, what="the chooser to answer")
+            except AssertionError:
+                continue
+        raise AssertionError("the chooser took no Return")
+
+    def chooser_keys(self, title, path, known=()):
         window = self.named(title)
         self.keys(window, "ctrl+a")
         self.type_text(window, path)
-        self.keys(window, "Return")
+        self.accept(window, [*known, window])
         return window
 
-    def question(self, run, known):
-        """The next new window of the program (a question that has no title)."""
+    def question(self, known):
+        """The next new window on the display (a question that has no title)."""
         def find():
-            fresh = [w for w in self.visible(run.pid) if w not in known]
+            fresh = [w for w in self.visible_all() if w not in known]
             return fresh[0] if fresh else None
 
         return wait_until(find, 20, what="a question")
@@ -191,7 +209,7 @@ class Dialogs(ServicesCase):
         for name in ("Figure.VTJ", "exists.vtj"):
             with open(os.path.join(work, name), "w") as f:
                 f.write("x")
-        run = self.start("dialogs")
+        run = self.start("dialogs", env={"GSETTINGS_BACKEND": "memory"})
         main = run.window("Veltrisca")
 
         # Open: a message asked meanwhile stacks on the chooser.
@@ -202,32 +220,32 @@ class Dialogs(ServicesCase):
         self.gone(stacked)
         self.keys(chooser, "ctrl+l")
         self.type_text(chooser, os.path.join(work, "Figure.VTJ"))
-        self.keys(chooser, "Return")
+        self.accept(chooser, [main, chooser])
         self.assertEqual(run.result("open"), {"stacked": "Non", "opened": os.path.join(work, "Figure.VTJ")})
 
         # Save: a name typed without extension gets the filter's.
-        self.chooser_keys("Enregistrer typed", os.path.join(work, "dessin"))
+        self.chooser_keys("Enregistrer typed", os.path.join(work, "dessin"), [main])
         self.assertEqual(run.result("save-typed"), {"path": os.path.join(work, "dessin.vtj")})
 
         # An existing name: the chooser asks before replacing.
-        chooser = self.chooser_keys("Enregistrer existing", os.path.join(work, "exists.vtj"))
-        self.keys(self.question(run, [main, chooser]), "Return")
+        chooser = self.chooser_keys("Enregistrer existing", os.path.join(work, "exists.vtj"), [main])
+        self.keys(self.question([main, chooser]), "Return")
         self.assertEqual(run.result("save-existing"), {"path": os.path.join(work, "exists.vtj")})
 
         # A completed name that exists is asked about too.
-        chooser = self.chooser_keys("Enregistrer completed", os.path.join(work, "exists"))
-        self.keys(self.question(run, [main, chooser]), "Return")
+        chooser = self.chooser_keys("Enregistrer completed", os.path.join(work, "exists"), [main])
+        self.keys(self.question([main, chooser]), "Return")
         self.assertEqual(run.result("save-completed"), {"path": os.path.join(work, "exists.vtj")})
 
         # Refusing goes back to the chooser with the completed name, whose
         # own question then comes.
-        chooser = self.chooser_keys("Enregistrer completed-cancel", os.path.join(work, "exists"))
-        ours = self.question(run, [main, chooser])
+        chooser = self.chooser_keys("Enregistrer completed-cancel", os.path.join(work, "exists"), [main])
+        ours = self.question([main, chooser])
         self.keys(ours, "Escape")
         self.gone(ours)
         back = self.named("Enregistrer completed-cancel")
-        self.keys(back, "Return")
-        self.keys(self.question(run, [main, back]), "Return")
+        self.accept(back, [main, back])
+        self.keys(self.question([main, back]), "Return")
         self.assertEqual(run.result("save-completed-cancel"), {"path": os.path.join(work, "exists.vtj")})
 
         # Messages answer the label of the button used.
@@ -237,7 +255,7 @@ class Dialogs(ServicesCase):
         self.keys(self.named("Choix 4"), "Escape")
         self.assertEqual(run.result("messages")["answers"],
                          {"returnKey": "Enregistrer", "escape": "Annuler", "list": "Deux", "askNo": False})
-        self.close_window(main)
+        self.close(main)
         self.assertEqual(run.wait(), 0, run.errors())
 
 
@@ -310,7 +328,7 @@ class Drop(ServicesCase):
         # the dropped file was not loaded in place of the page.
         self.assertIn({"type": "dragenter", "files": ["Files"]}, dropped["dom"])
         self.assertEqual(dropped["href"], "vlt://localhost/index.html")
-        self.close_window(main)
+        self.close(main)
         self.assertEqual(run.wait(), 0, run.errors())
 
 
@@ -338,7 +356,7 @@ class Relaunch(ServicesCase):
         third = self.launch("services")
         self.assertEqual(third.wait(), 0, third.errors())
         self.assertEqual(self.visible_all().count(second), 1)
-        self.close_window(second)
+        self.close(second)
         self.gone(second)
 
 
