@@ -53,7 +53,7 @@ TEST(Base64, CanonicalOnly) {
 }
 
 TEST(Base64, EveryByteValueRoundTrips) {
-    // 0..255 encoded by hand-checked reference pieces: each 3-byte group b,b+1,b+2.
+    // 0..255 encoded by a plain reference encoder, three bytes to four symbols.
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<std::uint8_t>(i));

@@ -43,7 +43,7 @@ struct Settings {
 struct File {
     std::string key;
     std::string data;                  // HTML pages after the nonce attribute was added
-    std::vector<std::string> inline_;  // a page's inline-script sources, in document order
+    std::vector<std::string> inline_sources;  // a page's inline-script sources, in document order
     bool page = false;
     std::string compressed;
 };
@@ -192,7 +192,7 @@ void process_page(File& file) {
             if (close == std::string_view::npos) close = html.size();
             std::string_view content = html.substr(i, close - i);
             if (tag.name == "script" && std::find(tag.attributes.begin(), tag.attributes.end(), "src") == tag.attributes.end())
-                file.inline_.push_back(sha256_source(html_newlines(content)));
+                file.inline_sources.push_back(sha256_source(html_newlines(content)));
             out.append(content);
             i = close;
         }
@@ -298,15 +298,15 @@ std::string index_source(std::string_view symbol, const std::vector<File>& files
     std::size_t first = 0, pages = 0;
     for (const File& f : files) {
         if (!f.page) continue;
-        s << "    {" << literal(f.key) << ", " << first << ", " << f.inline_.size() << "},\n";
-        first += f.inline_.size();
+        s << "    {" << literal(f.key) << ", " << first << ", " << f.inline_sources.size() << "},\n";
+        first += f.inline_sources.size();
         ++pages;
     }
     s << "    {}};\n\n";
 
     s << "constexpr vlt::HashSource kPageSources[] = {\n";
     for (const File& f : files)
-        for (const std::string& h : f.inline_) s << "    {" << literal(h) << ", vlt::HashKind::Script},\n";
+        for (const std::string& h : f.inline_sources) s << "    {" << literal(h) << ", vlt::HashKind::Script},\n";
     s << "    {}};\n\n";
 
     s << "}  // namespace\n\n"

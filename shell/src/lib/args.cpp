@@ -124,11 +124,9 @@ public:
 
     bool number() {
         eat('-');
-        if (eat('0')) {
-        } else if (is_digit(peek())) {
+        if (!eat('0')) {  // no other number begins with 0
+            if (!is_digit(peek())) return false;
             while (is_digit(peek())) ++pos;
-        } else {
-            return false;
         }
         if (eat('.')) {
             if (!is_digit(peek())) return false;

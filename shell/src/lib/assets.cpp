@@ -94,10 +94,6 @@ std::string_view sniff(std::string_view b) {
     return {};
 }
 
-}  // namespace
-
-namespace {
-
 // Length of the longest well-formed prefix; ASCII runs are checked 8 bytes at a time.
 std::size_t utf8_valid_prefix(std::string_view s) {
     std::size_t i = 0;

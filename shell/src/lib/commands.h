@@ -11,7 +11,13 @@
 namespace vlt {
 
 // The platform name that get_platform answers, fixed when the program is built.
+#if defined(_WIN32)
+inline constexpr std::string_view kPlatformName = "windows";
+#elif defined(__APPLE__)
+inline constexpr std::string_view kPlatformName = "macos";
+#else
 inline constexpr std::string_view kPlatformName = "linux";
+#endif
 
 // Handles a call whose name is one of the ten (compared exactly) and answers
 // it: the four small commands at once, the six file commands from a task on

@@ -123,7 +123,7 @@ Fd make_temporary(const std::string& target, mode_t mode, std::string& name) {
     return Fd();
 }
 
-// The Part's own way: empty the file, then write into it.
+// Where replacing the file is not possible: empty it, then write into it.
 bool write_in_place(Fd fd, const struct stat& st, std::span<const std::uint8_t> bytes, std::string& error) {
     if (S_ISREG(st.st_mode)) {
         if (::ftruncate(fd.get(), 0) != 0) return fail(error, errno);

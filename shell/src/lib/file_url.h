@@ -11,7 +11,11 @@
 namespace vlt {
 
 enum class PathRules { posix, windows };
+#if defined(_WIN32)
+inline constexpr PathRules kPathRules = PathRules::windows;
+#else
 inline constexpr PathRules kPathRules = PathRules::posix;
+#endif
 
 // A URL cut into its parts (RFC 3986); every part keeps its percent-encoding.
 struct UrlParts {

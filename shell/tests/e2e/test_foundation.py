@@ -78,6 +78,22 @@ class StartPage(E2ETestCase):
         self.close_window(again.window("Veltrisca"))
         self.assertEqual(again.wait(), 0)
 
+    def test_two_new_instances_run_side_by_side_and_keep_local_storage(self):
+        first = self.launch("basic", "--new-instance")
+        one = first.result("start")
+        second = self.launch("basic", "--new-instance")
+        two = second.result("start")
+        self.assertNotIn("error", two)
+        windows = [first.window(), second.window()]
+        self.assertNotEqual(windows[0], windows[1])
+        self.close_window(windows[0])
+        self.assertEqual(first.wait(), 0)
+        self.assertIsNone(second.proc.poll(), "closing one instance ended the other")
+        self.close_window(windows[1])
+        self.assertEqual(second.wait(), 0)
+        third = self.launch("basic")
+        self.assertIn(third.result("start")["previous"], (one["stored"], two["stored"]))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,7 +5,7 @@ import subprocess
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import E2ETestCase, loopback_only, program_path
+from harness import E2ETestCase, loopback_only, program_path, wait_until
 
 
 class OpenedFiles(E2ETestCase):
@@ -44,6 +44,17 @@ class OpenedFiles(E2ETestCase):
         story = run.watch("received", lambda v: sum(e["via"] == "event" for e in v) >= 2)
         events = [e["batch"] for e in story if e["via"] == "event"]
         self.assertEqual(events, [[f"{other}/e.vtj"], [f'{other}/odd "name"\n</script>|x.vtc']])
+
+    def test_a_second_launch_brings_the_window_forward(self):
+        run = self.launch("opened")
+        window = run.window("Veltrisca")
+        self.xdotool("windowminimize", "--sync", window)
+        self.second_launch(cwd=self.home.work)
+        wait_until(lambda: self.xdotool("getactivewindow", check=False) == window, timeout=10,
+                   what="the main window to come forward")
+        state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], env=self.display.env,
+                               capture_output=True, text=True).stdout
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", state)
 
     def test_a_new_instance_runs_on_its_own(self):
         primary = self.launch("opened")

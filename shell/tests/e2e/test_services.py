@@ -39,10 +39,11 @@ class ServicesCase(E2ETestCase):
         wait_until(lambda: window_id not in self.visible_all(), timeout, what=f"window {window_id} to close")
 
     def visible_all(self):
-        """Every visible window (on this display only the program's, and
-        the drag source where there is one)."""
-        out = self.xdotool("search", "--onlyvisible", "--name", ".*", check=False)
-        return [line for line in out.splitlines() if line]
+        """The windows that the window manager shows (on this display only
+        the program's, and the drag source where there is one)."""
+        out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], env=self.display.env, capture_output=True,
+                             text=True).stdout
+        return [str(int(h, 16)) for h in re.findall(r"0x[0-9a-f]+", out)]
 
     def close(self, window_id):
         """Alt+F4 to the window manager. (Keys sent with --window go to the

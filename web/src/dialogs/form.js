@@ -18,12 +18,13 @@ export function checkbox (parent, labelKey, checked, name) {
 
 /** A group of radio buttons: [{value, key}], returns a getter of the chosen value. */
 export function radios (parent, name, choices, value) {
+  const group = name + (++uid)
   const inputs = choices.map(({ value: v, key }) => {
     const id = 'vltRb' + (++uid)
     const row = parent.appendChild(document.createElement('div'))
     row.className = 'vltRow'
     const input = row.appendChild(document.createElement('input'))
-    Object.assign(input, { type: 'radio', id, name: name + uid, value: v, checked: v === value })
+    Object.assign(input, { type: 'radio', id, name: group, value: v, checked: v === value })
     input.dataset.name = name
     const label = row.appendChild(document.createElement('label'))
     label.htmlFor = id

@@ -1,5 +1,6 @@
 // Transient notices at the bottom right, on butterup toasts.
-import butterup from 'butteruptoasts'
+// The package's ES module source: its webpack build exports no usable default.
+import butterup from 'butteruptoasts/src/butterup.js'
 import 'butteruptoasts/src/butterup.css'
 import { getStr, escapeHtml } from '../kernel/kernel.js'
 import constantes from '../kernel/constantes.js'

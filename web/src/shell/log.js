@@ -5,12 +5,12 @@ import { invoke } from "./core.js";
 const LEVELS = { trace: 5, debug: 4, info: 3, warn: 2, error: 1 };
 
 /**
- * The "file:line" of the frame `depth` frames down `stack` (the frames of
- * this module come first: write, then the level function), or undefined.
- * Reads both "fn@url:line:col" and "at fn (url:line:col)" frames; counting
- * frames, not files, keeps it right when a bundle holds caller and module.
+ * The "file:line" of the frame `depth` frames down `stack` (the first one is
+ * the level function's, which made the stack), or undefined. Reads both
+ * "fn@url:line:col" and "at fn (url:line:col)" frames; counting frames, not
+ * files, keeps it right when a bundle holds caller and module.
  */
-export function callerLocation(stack, depth = 2) {
+export function callerLocation(stack, depth = 1) {
   if (typeof stack !== "string") return undefined;
   const frames = [];
   for (const line of stack.split("\n")) {
@@ -28,13 +28,30 @@ export function callerLocation(stack, depth = 2) {
   return `${file}:${m[2]}`;
 }
 
-function write(level, message, options = {}) {
-  const location = options.location ?? callerLocation(new Error().stack);
+// Each level function makes the stack itself: a call in tail position would
+// take its frame away in engines with proper tail calls (JavaScriptCore).
+function write(level, message, options, stack) {
+  const location = options?.location ?? callerLocation(stack);
   return invoke("log:log", { level: LEVELS[level], message: String(message), location });
 }
 
-export const error = (message, options) => write("error", message, options);
-export const warn = (message, options) => write("warn", message, options);
-export const info = (message, options) => write("info", message, options);
-export const debug = (message, options) => write("debug", message, options);
-export const trace = (message, options) => write("trace", message, options);
+export function error(message, options) {
+  const stack = new Error().stack;
+  return write("error", message, options, stack);
+}
+export function warn(message, options) {
+  const stack = new Error().stack;
+  return write("warn", message, options, stack);
+}
+export function info(message, options) {
+  const stack = new Error().stack;
+  return write("info", message, options, stack);
+}
+export function debug(message, options) {
+  const stack = new Error().stack;
+  return write("debug", message, options, stack);
+}
+export function trace(message, options) {
+  const stack = new Error().stack;
+  return write("trace", message, options, stack);
+}

@@ -91,7 +91,7 @@ describe('start figures', () => {
   })
 
   it('an unreadable figure code is shown in the container', async () => {
-    const page = await openEditor(browser, server.base, { fig: 'AAAAAAAAAAAAAAAAAAAAAAAA' })
+    const page = await openEditor(browser, server.base, { fig: 'AAAAAAAAAAAAAAAAAAAAAAAA' }, { wait: false })
     await page.waitForSelector('#main p.vltLoadError')
     assert.match(await page.textContent('#main p.vltLoadError'), /n’est pas une figure Veltrisca/)
     await page.context().close()

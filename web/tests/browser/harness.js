@@ -83,7 +83,7 @@ export async function launch () {
  * Opens the plain page with loader options and waits for the editor.
  * Page errors and CSP violations are collected in page.problems.
  */
-export async function openEditor (browser, base, options = {}, { viewport = { width: 900, height: 600 } } = {}) {
+export async function openEditor (browser, base, options = {}, { viewport = { width: 900, height: 600 }, wait = true } = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true })
   const page = await context.newPage()
   page.problems = []
@@ -92,6 +92,7 @@ export async function openEditor (browser, base, options = {}, { viewport = { wi
     if (m.type() === 'error' && /Content Security Policy|Refused/.test(m.text())) page.problems.push('csp: ' + m.text())
   })
   await page.goto(`${base}/plain.html#${encodeURIComponent(JSON.stringify(options))}`)
+  if (!wait) return page
   await page.waitForFunction(() => window.vltApp !== undefined || window.vltError !== undefined)
   await page.evaluate(() => window.vltApp?.affichage)
   return page

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../runtime.h"
+#include "../single_instance.h"
 #include "gobj.h"
 #include "internal.h"
 #include "services/services.h"
@@ -134,6 +135,10 @@ public:
         return true;
     }
     bool set_focus() override {
+        // A launch handed over by a second process carries its startup id:
+        // with it the window manager lets the window come forward.
+        if (const std::string& id = single_instance::current_startup_id(); !id.empty())
+            gtk_window_set_startup_id(gtk_window(), id.c_str());
         gtk_window_present_with_time(gtk_window(), current_event_time(gtk_window()));
         return true;
     }
