@@ -1,27 +1,38 @@
 #!/usr/bin/env bash
 # Every test: C++ unit tests, the web application's unit and browser tests,
 # the end-to-end tests of the built program under Xvfb, and the C++ unit tests
-# once more under AddressSanitizer + UndefinedBehaviorSanitizer.
-set -euo pipefail
+# once more under AddressSanitizer + UndefinedBehaviorSanitizer. Every suite
+# runs even when an earlier one failed; the status tells whether all passed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 asan=${2:-build-asan}
 jobs=$(nproc)
+failed=()
 
-echo "== C++ unit tests"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  "$@" || failed+=("$name")
+}
 
-echo "== web unit tests"
-(cd web && npm test --silent)
+asan_build() {
+  cmake -S shell -B "$asan" -G Ninja -DVLT_SANITIZE=ON -DVLT_BUILD_FRONTEND=OFF -DVLT_BENCH=OFF >/dev/null &&
+    cmake --build "$asan" &&
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --test-dir "$asan" --output-on-failure -j "$jobs"
+}
 
-echo "== web browser tests"
-(cd web && npm run --silent test:browser)
+step "C++ unit tests" ctest --test-dir "$build" --output-on-failure -j "$jobs"
+step "web unit tests" bash -c "cd web && npm test --silent"
+step "web browser tests" bash -c "cd web && npm run --silent test:browser"
+step "end-to-end tests" env VLT_BUILD_DIR="$PWD/$build" \
+  python3 -m unittest discover -s shell/tests/e2e -p 'test_*.py' -v
+step "C++ unit tests under ASan + UBSan" asan_build
 
-echo "== end-to-end tests"
-VLT_BUILD_DIR="$PWD/$build" python3 -m unittest discover -s shell/tests/e2e -p 'test_*.py' -v
-
-echo "== C++ unit tests under ASan + UBSan"
-cmake -S shell -B "$asan" -G Ninja -DVLT_SANITIZE=ON -DVLT_BUILD_FRONTEND=OFF -DVLT_BENCH=OFF >/dev/null
-cmake --build "$asan"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$asan" --output-on-failure -j "$jobs"
+if ((${#failed[@]})); then
+  printf 'FAILED: %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "all test suites passed"

@@ -52,6 +52,8 @@ export function shortcutDecision ({ entry, now, last, dlgOpen, fromDlgInput, des
 /** True when a key event comes from a text input of a dialog. */
 export function isDlgTextInput (target) {
   if (!target || typeof target.closest !== 'function') return false
-  const editable = target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName)
+  const textTypes = ['text', 'search', 'number', 'email', 'url', 'tel', 'password']
+  const editable = target.isContentEditable || target.tagName === 'TEXTAREA' ||
+    (target.tagName === 'INPUT' && textTypes.includes((target.getAttribute('type') ?? 'text').toLowerCase()))
   return editable && Boolean(target.closest('.ui-dialog'))
 }

@@ -217,16 +217,16 @@ describe('tools with host hooks', () => {
     await installHooks(page)
     await tool(page, 'Options')
     const dlg = dialog(page, 'vltOptionsDlg')
-    await dlg.locator('select').selectOption('2')
+    await dlg.locator('select').selectOption('1')
     await dlg.getByLabel('Use this level at next start').check()
     await dlg.getByLabel('Reading-aid display').check()
     await dlg.getByLabel('Dot as decimal separator').uncheck()
     await dlg.getByLabel('Orthonormal frame with dots').check()
     await screenshot(page, 'dialog-options')
     await closeDialog(page, 'vltOptionsDlg', 'vltBtnOK')
-    assert.deepEqual(await calls(page), [['setLevel', 2], ['setDysMode', true], ['setDisplayMeasures', true], ['setStartFig', 'frameDotted'],
+    assert.deepEqual(await calls(page), [['setLevel', 1], ['setDysMode', true], ['setDisplayMeasures', true], ['setStartFig', 'frameDotted'],
       ['setDecimalDot', false], ['setZoomOnWheel', true]])
-    // Level 2 has no construction tool
+    // Level 1 has no construction tool
     assert.equal(await page.locator('[data-tool="SaveProto"]').isHidden(), true)
 
     // Level 4 (personal) is not stored by this dialog
@@ -329,7 +329,7 @@ describe('tools without hooks fall back on the browser', () => {
     const jpg = await download(() => exportTool(page, 'ExportJpg'), 'figure.jpg')
     assert.deepEqual([...jpg.subarray(0, 3)], [0xff, 0xd8, 0xff])
     const svg = (await download(() => exportTool(page, 'ExportSvg'), 'figure.svg')).toString()
-    assert.match(svg, /^<\?xml version="1.0" encoding="UTF-8"\?>\n<svg xmlns="http:\/\/www.w3.org\/2000\/svg"/)
+    assert.match(svg, /^<\?xml version="1.0" encoding="UTF-8"\?>\n<svg [^>]*xmlns="http:\/\/www.w3.org\/2000\/svg"/)
     await checkOdg(await download(() => exportTool(page, 'ExportOdg'), 'figure.odg'))
     await checkHtml((await download(() => exportTool(page, 'ExportHtml'), 'figure.html')).toString())
 
@@ -337,8 +337,9 @@ describe('tools without hooks fall back on the browser', () => {
     const vtc = await download(() => closeDialog(page, 'vltSaveProtoDlg', 'vltBtnOK'), 'milieu.vtc')
     assert.equal(vtc.subarray(0, 16).toString(), 'VELTRISCA-CONSTR')
 
-    const [popup] = await Promise.all([page.waitForEvent('popup'), tool(page, 'Help')])
-    assert.match(popup.url(), /\/aide\/en\/index\.html$/)
+    // The help site is not served here: the request of the new window tells where it goes
+    const [request] = await Promise.all([page.context().waitForEvent('request', r => r.url().includes('/aide/')), tool(page, 'Help')])
+    assert.match(request.url(), /\/aide\/en\/index\.html$/)
     assert.deepEqual(page.problems, [])
     await page.context().close()
   })

@@ -1,5 +1,5 @@
 import { test, expect } from 'vitest'
-import { shortcuts, matchShortcut, shortcutDecision } from '../../src/shortcuts.js'
+import { shortcuts, matchShortcut, shortcutDecision, isDlgTextInput } from '../../src/shortcuts.js'
 
 const ev = (key, mods = {}) => ({ key, code: /^[a-z]$/.test(key) ? 'Key' + key.toUpperCase() : key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...mods })
 
@@ -38,4 +38,10 @@ test('repeat, dialog and host rules', () => {
     { name: 'desktop host leaves F1 to the editor', s: { ...base, entry: help, desktopShell: true }, want: 'run' }
   ]
   for (const r of rows) expect(shortcutDecision(r.s), r.name).toBe(r.want)
+})
+
+test('keys typed in text inputs of dialogs are not shortcuts; other controls are', () => {
+  document.body.innerHTML = '<div class="ui-dialog"><input id="t"><input id="r" type="radio"><textarea id="a"></textarea></div><input id="out">'
+  const rows = [['t', true], ['a', true], ['r', false], ['out', false]]
+  for (const [id, want] of rows) expect(isDlgTextInput(document.getElementById(id)), id).toBe(want)
 })
