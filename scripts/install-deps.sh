@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm python3
   minisign xvfb xauth xdotool openbox x11-utils chromium webkit2gtk-driver
-  desktop-file-utils shared-mime-info dbus-x11 util-linux
+  desktop-file-utils shared-mime-info dbus-x11 util-linux imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -368,6 +368,8 @@ describe('keyboard, notices and drops', () => {
     const page = await openEditor(browser, server.base, { figData: grid, language: 'en' })
     for (let i = 0; i < 7; i++) await tool(page, 'Loupe')
     assert.equal(await page.locator('#butterupRack li').count(), 5)
+    // Past the entrance animation
+    await page.waitForTimeout(600)
     await screenshot(page, 'toasts')
     const box = await page.locator('#butterupRack li').last().boundingBox()
     assert.ok(box.x + box.width > 800 && box.y + box.height > 500, 'bottom right')
@@ -385,13 +387,27 @@ describe('keyboard, notices and drops', () => {
       const r = document.querySelector('.vltSvg').getBoundingClientRect()
       document.querySelector('.vltSvg').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, clientX: r.left + px, clientY: r.top + py, bubbles: true, cancelable: true }))
     }, [name, type, b64, x, y])
-    const png = fs.readFileSync(new URL('../data/figure-v23.vtj', import.meta.url)) && (await import('../unit/fixtures.js')).pngBytes
-    const png64 = Buffer.from(png).toString('base64')
-
     const page = await openEditor(browser, server.base, { figData: grid, language: 'en' })
+    // A real picture, drawn by the page: a 120 × 80 gradient with a disc
+    const png64 = await page.evaluate(() => {
+      const c = document.createElement('canvas')
+      c.width = 120
+      c.height = 80
+      const ctx = c.getContext('2d')
+      const g = ctx.createLinearGradient(0, 0, 120, 80)
+      g.addColorStop(0, '#ffcc80')
+      g.addColorStop(1, '#4fc3f7')
+      ctx.fillStyle = g
+      ctx.fillRect(0, 0, 120, 80)
+      ctx.fillStyle = '#6a1b9a'
+      ctx.beginPath()
+      ctx.arc(60, 40, 22, 0, 7)
+      ctx.fill()
+      return c.toDataURL('image/png').split(',')[1]
+    })
     await dropFile(page, 'photo.PNG', 'image/png', png64, 500, 100)
     await page.waitForSelector('.vltSvg image')
-    assert.deepEqual(await page.evaluate(() => { const i = window.vltApp.doc.listePr.col.at(-1); return [i.className, i.x, i.y] }), ['CImage', 500, 100])
+    assert.deepEqual(await page.evaluate(() => { const i = window.vltApp.doc.listePr.col.at(-1); return [i.className, i.x, i.y, i.largeur, i.hauteur] }), ['CImage', 500, 100, 120, 80])
     await dropFile(page, 'broken.png', 'image/png', 'AAAA', 10, 10)
     await dialog(page, 'vltAvertDlg').waitFor()
     await screenshot(page, 'dialog-message')

@@ -202,6 +202,7 @@ describe('onDropFile', () => {
   })
 
   test('constructions: added when the construction tools are available', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
     await drop(app, fakeFile('m.vtc', getProtoBytes(makeProto('milieu'))))
     expect(app.doc.tablePrototypes.map(p => p.nom)).toEqual(['milieu'])
     expect(app.doc.isDirty).toBe(true)

@@ -506,9 +506,12 @@ void GtkApp::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
         std::string uri = webkit_uri_scheme_request_get_uri(request);
         RequestRef held = hold(request);
         self->spawn([self, held, uri = std::move(uri)] {
-            AssetResponse response = self->context_.assets
-                                         ? self->context_.assets(uri)
-                                         : AssetResponse{500, {{"Content-Type", "text/plain"}}, "no asset server"};
+            AssetResponse response{500, {{"Content-Type", "text/plain"}}, "no asset server"};
+            try {
+                if (self->context_.assets) response = self->context_.assets(uri);
+            } catch (const std::exception& e) {
+                response.body = e.what();  // the request is answered all the same
+            }
             self->run_on_main([held, response = std::move(response)]() mutable {
                 std::string body = std::move(response.body);
                 finish(held.get(), response, std::move(body));
