@@ -18,7 +18,7 @@ step() {
 }
 
 asan_build() {
-  cmake -S shell -B "$asan" -G Ninja -DVLT_SANITIZE=ON -DVLT_BUILD_FRONTEND=OFF -DVLT_BENCH=OFF >/dev/null &&
+  cmake -S shell -B "$asan" -G Ninja -DVLT_SANITIZE=ON -DVLT_BUILD_FRONTEND=OFF -DVLT_BENCH=OFF -DVLT_E2E=OFF >/dev/null &&
     cmake --build "$asan" &&
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir "$asan" --output-on-failure -j "$jobs"

@@ -72,6 +72,9 @@ class OpenedFiles(E2ETestCase):
 
     def test_a_flood_of_second_launches_racing_the_start(self):
         run = self.launch("opened")
+        # Once its window exists the program holds the guard; its page is
+        # still starting while the launches come in.
+        run.window("Veltrisca")
         count = 100
 
         def launch(i):

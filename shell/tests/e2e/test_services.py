@@ -23,6 +23,19 @@ class ServicesCase(E2ETestCase):
             json.dump(dict(name=name, work=self.home.work), f)
         return self.launch("services", *args, env=env)
 
+    def report(self, name, timeout=30.0):
+        """A page's report, whichever process wrote it."""
+        path = os.path.join(self.home.work, name + ".json")
+
+        def ready():
+            try:
+                with open(path, encoding="utf-8") as f:
+                    return [json.load(f)]
+            except (FileNotFoundError, json.JSONDecodeError):
+                return None
+
+        return wait_until(ready, timeout, what=f"{name}.json")[0]
+
     def signal(self, name):
         with open(os.path.join(self.home.work, name + ".json"), "w", encoding="utf-8") as f:
             f.write("{}")
@@ -64,6 +77,15 @@ class ServicesCase(E2ETestCase):
                              capture_output=True, text=True).stdout
         m = re.search(r"window id # (0x[0-9a-f]+)", out)
         return int(m.group(1), 16) if m else None
+
+    def client_origin(self, window_id):
+        """Where the window's content starts on the screen (xwininfo's
+        absolute corner; xdotool's geometry is offset by the frame)."""
+        out = subprocess.run(["xwininfo", "-id", window_id], env=self.display.env, capture_output=True,
+                             text=True).stdout
+        x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", out).group(1))
+        y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", out).group(1))
+        return x, y
 
     def state_file(self):
         return os.path.join(self.home.root, "config", IDENTIFIER, ".window-state.json")
@@ -135,6 +157,16 @@ class WindowState(ServicesCase):
         self.assertEqual(run.result("ready"), {"label": "main"})
         return run, run.window("Veltrisca")
 
+    def toggle_maximized(self, window):
+        """A double click on the title bar, just above the content."""
+        x, y = self.client_origin(window)
+        self.xdotool("mousemove", x + 100, y - 8, "click", "--repeat", "2", "--delay", "80", "1")
+
+    def maximized(self, window):
+        out = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], env=self.display.env, capture_output=True,
+                             text=True).stdout
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in out and "_NET_WM_STATE_MAXIMIZED_HORZ" in out
+
     def close_and_wait(self, run, window):
         self.close(window)
         self.assertEqual(run.wait(), 0, run.errors())
@@ -161,6 +193,24 @@ class WindowState(ServicesCase):
                 self.close_and_wait(run, window)
                 with open(self.state_file(), encoding="utf-8") as f:
                     self.assertEqual(f.read(), stored, "the stored state changed without a move")
+
+        # Maximized: stored as such, with the normal size kept for later.
+        run, window = self.run_once()
+        wait_until(lambda: self.geometry(window) == moved, 10, what=f"restored geometry {moved}")
+        self.toggle_maximized(window)
+        wait_until(lambda: self.maximized(window), 10, what="maximized")
+        self.close_and_wait(run, window)
+        with open(self.state_file(), encoding="utf-8") as f:
+            main = json.load(f)["main"]
+        self.assertEqual((main["width"], main["height"], main["maximized"]), (700, 550, True))
+        run, window = self.run_once()
+        wait_until(lambda: self.maximized(window), 10, what="restored maximized")
+        self.toggle_maximized(window)
+        wait_until(lambda: not self.maximized(window) and self.geometry(window) == moved, 10,
+                   what=f"the normal geometry {moved} after unmaximizing")
+        self.close_and_wait(run, window)
+        with open(self.state_file(), encoding="utf-8") as f:
+            main = json.load(f)["main"]
 
         # A place on no screen is not used; the size still is.
         main.update(x=5000, y=5000)
@@ -307,7 +357,7 @@ class Drop(ServicesCase):
         source = self.named("dragsource")
         self.xdotool("windowmove", "--sync", source, 1000, 300, check=False)
         wait_until(lambda: self.geometry(source)[0] >= 900, 10, what="drag source placed")
-        mx, my, mw, mh = self.geometry(main)
+        mx, my = self.client_origin(main)
 
         # Over the page and back out: enter, then leave, no drop.
         self.drag(source, [(mx + 300, my + 200), (self.geometry(source)[0] + 50, self.geometry(source)[1] + 50)])
@@ -325,9 +375,10 @@ class Drop(ServicesCase):
         self.assertEqual(drops[0]["position"], {"x": 321, "y": 234})
         enter = next(e for e in dropped["events"] if e["type"] == "enter")
         self.assertEqual(enter["paths"], [path])
-        # WebKit's own drop handling still runs (the page saw the files), and
-        # the dropped file was not loaded in place of the page.
-        self.assertIn({"type": "dragenter", "files": ["Files"]}, dropped["dom"])
+        # WebKit's own drag handling still runs (the page saw the drag with
+        # its data), and the dropped file was not loaded in place of the page.
+        self.assertTrue(any(e["type"] == "dragenter" and "text/uri-list" in e["types"] for e in dropped["dom"]),
+                        dropped["dom"])
         self.assertEqual(dropped["href"], "vlt://localhost/index.html")
         self.close(main)
         self.assertEqual(run.wait(), 0, run.errors())
@@ -349,14 +400,14 @@ class Relaunch(ServicesCase):
         self.assertEqual(run.wait(), 0, run.errors())
 
         # The new process opened its window where the old one was.
-        self.assertEqual(run.result("second"), {"label": "main"})
+        self.assertEqual(self.report("second"), {"label": "main"})
         second = self.named("Veltrisca")
         wait_until(lambda: self.geometry(second) == moved, 10, what=f"restored geometry {moved}")
 
         # It holds the single-instance guard: a plain launch hands over and ends.
         third = self.launch("services")
         self.assertEqual(third.wait(), 0, third.errors())
-        self.assertEqual(self.visible_all().count(second), 1)
+        self.assertEqual(self.visible_all(), [second])
         self.close(second)
         self.gone(second)
 

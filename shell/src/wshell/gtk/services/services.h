@@ -1,5 +1,6 @@
 // The window shell's GTK services, one factory each. The program registers
-// them with Builder::service; each answers its operations under the key
+// the ones it chooses with Builder::service; "app" and "webview" are built
+// in, added by the builder itself. Each answers its operations under the key
 // "<service>:<operation>" once the permission check has admitted the call.
 #pragma once
 

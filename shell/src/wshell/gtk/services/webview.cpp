@@ -145,9 +145,7 @@ void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer p) {
 
 void follow_drops(App& app, WebWindow& w) {
     GtkWidget* view = GTK_WIDGET(w.web_view());
-    std::fprintf(stderr, "DBG existing %p\n", g_object_get_data(G_OBJECT(view), "wshell-drop-state"));
     auto* s = new DropState{&app, view};
-    std::fprintf(stderr, "DBG new %p\n", (void*)s);
     g_object_set_data_full(G_OBJECT(view), "wshell-drop-state", s, [](gpointer p) { delete static_cast<DropState*>(p); });
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), s);
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), s);

@@ -82,9 +82,10 @@ const scenarios = {
     const dom = [];
     // No preventDefault: WebKit's own handling must still not load the file.
     for (const type of ["dragenter", "drop"])
-      document.addEventListener(type, (e) => dom.push({ type, files: [...(e.dataTransfer?.types ?? [])] }));
+      document.addEventListener(type, (e) => dom.push({ type, types: [...(e.dataTransfer?.types ?? [])] }));
     await getCurrentWebview().onDragDropEvent(async (e) => {
       events.push(e.payload);
+      if (e.payload.type === "leave") await report("leave", { events: events.splice(0) });
       if (e.payload.type !== "drop") return;
       await new Promise((resolve) => setTimeout(resolve, 1000));
       await report("drop", { events, dom, href: location.href, size: [innerWidth, innerHeight] });
