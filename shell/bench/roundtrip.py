@@ -23,6 +23,8 @@ try:
         sys.exit(r["error"])
     print(f"read_figure 50 MiB round trip: {r['trip']:.0f} ms; JSON.parse of the answer: {r['parse']:.0f} ms; "
           f"ratio {r['trip'] / r['parse']:.2f} (aim: at most 2)")
+    for part in r["parts"]:
+        print(f"  answer headers after {part['head']:.0f} ms, its text after {part['body']:.0f} ms more")
 finally:
     home.cleanup()
     display.stop()
