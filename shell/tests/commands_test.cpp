@@ -1,3 +1,4 @@
+#include "fake_app.h"
 #include "lib/commands.h"
 
 #include <dirent.h>
@@ -35,18 +36,11 @@ using namespace std::chrono_literals;
 
 // An application handle with the pending-files record, whose worker pool is
 // either a real TaskPool or, without one, the calling thread.
-class FakeApp : public wshell::App {
+class FakeApp : public BaseFakeApp {
 public:
     explicit FakeApp(wshell::TaskPool* pool = nullptr) : pool_(pool) {
         states_[std::type_index(typeid(vlt::PendingFilesLock))] = pending;
     }
-    const wshell::Context& context() const override { return context_; }
-    std::optional<std::string> emit(std::string_view, std::string_view) override { return std::nullopt; }
-    std::optional<std::string> emit_to(std::string_view, std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    void listen(std::string, wshell::EventListener) override {}
-    wshell::Window* window(std::string_view) override { return nullptr; }
     void spawn(std::function<void()> task) override {
         ++spawned;
         if (pool_) {
@@ -55,15 +49,12 @@ public:
             task();
         }
     }
-    void run_on_main(std::function<void()> task) override { task(); }
-    void exit(int) override {}
 
     std::shared_ptr<vlt::PendingFilesLock> pending = std::make_shared<vlt::PendingFilesLock>();
     std::atomic<int> spawned{0};
 
 private:
     wshell::TaskPool* pool_;
-    wshell::Context context_;
 };
 
 struct Answer {

@@ -1,3 +1,4 @@
+#include "fake_app.h"
 #include "lib/opened_files.h"
 
 #include <gmock/gmock.h>
@@ -37,12 +38,11 @@ struct Event {
     bool lock_held;
 };
 
-class FakeApp : public wshell::App {
+class FakeApp : public BaseFakeApp {
 public:
     explicit FakeApp(bool manage = true) {
         if (manage) states_[typeid(vlt::PendingFilesLock)] = std::make_shared<vlt::PendingFilesLock>();
     }
-    const wshell::Context& context() const override { return context_; }
     std::optional<std::string> emit(std::string_view event, std::string_view payload) override {
         // Whether the pending list's mutex is held while we are called.
         auto& m = state<vlt::PendingFilesLock>().mutex;
@@ -54,21 +54,11 @@ public:
         events.push_back({std::string(event), std::string(payload), held});
         return emit_error;
     }
-    std::optional<std::string> emit_to(std::string_view, std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    void listen(std::string, wshell::EventListener) override {}
     wshell::Window* window(std::string_view label) override { return label == "main" ? main.get() : nullptr; }
-    void spawn(std::function<void()> task) override { task(); }
-    void run_on_main(std::function<void()> task) override { task(); }
-    void exit(int) override {}
 
     std::vector<Event> events;
     std::optional<std::string> emit_error;
     std::unique_ptr<FakeWindow> main;
-
-private:
-    wshell::Context context_;
 };
 
 TEST(OpenedFiles, IsFigureFile) {

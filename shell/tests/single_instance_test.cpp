@@ -1,3 +1,4 @@
+#include "fake_app.h"
 #include "wshell/single_instance.h"
 
 #include <grp.h>
@@ -31,22 +32,13 @@ using si::Launch;
 
 // An application whose main loop is the test's thread: run_on_main queues,
 // and the test runs the queue while it waits.
-class FakeApp : public wshell::App {
+class FakeApp : public BaseFakeApp {
 public:
-    const wshell::Context& context() const override { return context_; }
-    std::optional<std::string> emit(std::string_view, std::string_view) override { return std::nullopt; }
-    std::optional<std::string> emit_to(std::string_view, std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    void listen(std::string, wshell::EventListener) override {}
-    wshell::Window* window(std::string_view) override { return nullptr; }
-    void spawn(std::function<void()> task) override { task(); }
     void run_on_main(std::function<void()> task) override {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(task));
         wake_.notify_all();
     }
-    void exit(int) override {}
 
     // Runs queued tasks until `count` launches have arrived or the time is up.
     const std::vector<Launch>& wait_for(std::size_t count, std::chrono::milliseconds timeout = 20s) {
@@ -71,7 +63,6 @@ public:
     }
 
     std::vector<Launch> launches;
-    wshell::Context context_;
 
 private:
     std::mutex mutex_;

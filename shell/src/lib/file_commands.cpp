@@ -12,29 +12,14 @@
 
 #include "file_url.h"
 #include "sys_error.h"
+#include "wshell/fd.h"
 
 namespace vlt {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    explicit operator bool() const { return fd_ >= 0; }
+using wshell::Fd;
 
-private:
-    int fd_;
-};
 
 bool fail(std::string& error, int code) {
     error = system_error_text(code);

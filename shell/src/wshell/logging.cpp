@@ -1,4 +1,5 @@
 #include "logging.h"
+#include "fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,29 +14,6 @@ namespace wshell::logging {
 
 namespace {
 
-// An owned file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
 
 bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {

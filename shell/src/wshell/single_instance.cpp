@@ -1,4 +1,5 @@
 #include "single_instance.h"
+#include "fd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,29 +31,6 @@ constexpr char kAck = 'K';
 // How long the primary gives one connection to send its launch.
 constexpr std::chrono::milliseconds kReadTimeout{2'000};
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 void put_u32(std::string& out, std::size_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
