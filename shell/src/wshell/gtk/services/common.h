@@ -16,6 +16,12 @@ namespace wshell::gtk {
 
 using Operation = std::function<void(App&, Invoke&)>;
 
+// A value as the JSON text of an answer; bytes that are not UTF-8 (a file
+// name, say) become replacement characters instead of throwing.
+inline std::string json_text(const rules::json& value) {
+    return value.dump(-1, ' ', false, rules::json::error_handler_t::replace);
+}
+
 // An operation that takes its JSON object of arguments; anything it throws
 // rejects the call instead of escaping into the request handler, which would
 // answer the same request a second time.

@@ -109,12 +109,16 @@ private:
         }
     }
 
+    // A job that is done with is deleted; its responder, if still
+    // unanswered (something threw), rejects the call.
     static void on_response(GtkNativeDialog*, gint response, gpointer p) {
         auto* self = static_cast<FileJob*>(p);
+        bool done = true;
         shielded("réponse du dialogue de fichiers", [&] {
             if (self->chooser_window_) forget_dialog(self->chooser_window_);
-            if (!self->answer(response)) delete self;
+            done = !self->answer(response);
         });
+        if (done) delete self;
     }
 
     // Answers the call; false when the job is done with.
@@ -129,10 +133,10 @@ private:
                 GSList* names = gtk_file_chooser_get_filenames(chooser());
                 for (GSList* l = names; l; l = l->next) paths.push_back(static_cast<const char*>(l->data));
                 g_slist_free_full(names, g_free);
-                responder_.resolve(paths.dump(-1, ' ', false, json::error_handler_t::replace));
+                responder_.resolve(json_text(paths));
             } else {
                 std::string path = text_of(CharPtr(gtk_file_chooser_get_filename(chooser())));
-                responder_.resolve(path.empty() ? "null" : json(path).dump(-1, ' ', false, json::error_handler_t::replace));
+                responder_.resolve(path.empty() ? "null" : json_text(path));
             }
             return false;
         }
@@ -155,7 +159,7 @@ private:
             confirm_overwrite(completed);
             return true;
         }
-        responder_.resolve(json(completed).dump(-1, ' ', false, json::error_handler_t::replace));
+        responder_.resolve(json_text(completed));
         return false;
     }
 
@@ -188,23 +192,22 @@ private:
     static void on_overwrite_response(GtkDialog* question, gint response, gpointer p) {
         auto* self = static_cast<FileJob*>(p);
         gtk_widget_destroy(GTK_WIDGET(question));
+        bool done = true;
         shielded("réponse du dialogue de remplacement", [&] {
             if (response == GTK_RESPONSE_ACCEPT) {
-                self->responder_.resolve(json(self->overwrite_path_).dump(-1, ' ', false, json::error_handler_t::replace));
-                delete self;
-                return;
-            }
-            if (!self->root_) {
+                self->responder_.resolve(json_text(self->overwrite_path_));
+            } else if (!self->root_) {
                 self->responder_.resolve("null");
-                delete self;
-                return;
+            } else {
+                // Back to the chooser with the completed name, as the
+                // chooser's own question does.
+                CharPtr name(g_path_get_basename(self->overwrite_path_.c_str()));
+                gtk_file_chooser_set_current_name(self->chooser(), name.get());
+                self->show();
+                done = false;
             }
-            // Back to the chooser with the completed name, as the chooser's
-            // own question does.
-            CharPtr name(g_path_get_basename(self->overwrite_path_.c_str()));
-            gtk_file_chooser_set_current_name(self->chooser(), name.get());
-            self->show();
         });
+        if (done) delete self;
     }
 
     Responder responder_;
@@ -294,7 +297,7 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer p) {
         for (auto role : {rules::Role::Yes, rules::Role::No, rules::Role::Cancel})
             if (response == response_of(role)) used = role;
         auto label = rules::message_answer(job->buttons, used);
-        job->responder.resolve(label ? json(*label).dump(-1, ' ', false, json::error_handler_t::replace) : "null");
+        job->responder.resolve(label ? json_text(*label) : "null");
     });
     gtk_widget_destroy(GTK_WIDGET(dialog));  // frees the job
 }

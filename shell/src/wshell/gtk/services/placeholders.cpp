@@ -22,8 +22,7 @@ Service app_service() {
     s.name = "app";
     auto answer = [](std::string Config::*field) {
         return with_args([field](App& app, Invoke& call, const rules::json&) {
-            call.responder.resolve(rules::json(app.context().config.*field).dump(-1, ' ', false,
-                                                                                 rules::json::error_handler_t::replace));
+            call.responder.resolve(json_text(app.context().config.*field));
         });
     };
     s.operations["name"] = answer(&Config::product_name);

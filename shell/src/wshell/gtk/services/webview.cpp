@@ -15,11 +15,9 @@ namespace {
 
 using rules::json;
 
-std::string quoted(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
-
 // Defines window.__vltWindowLabel before the page's scripts run.
 void tell_label(WebWindow& w) {
-    const std::string script = "Object.defineProperty(window,\"__vltWindowLabel\",{value:" + quoted(w.label()) + "});";
+    const std::string script = "Object.defineProperty(window,\"__vltWindowLabel\",{value:" + json_text(w.label()) + "});";
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w.web_view());
     WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

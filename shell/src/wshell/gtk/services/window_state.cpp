@@ -204,7 +204,7 @@ Service window_state_service(unsigned flags, std::vector<std::string> excluded) 
         trackers.erase(&app);
     };
     s.operations["filename"] = with_args([](App&, Invoke& call, const json&) {
-        call.responder.resolve(json(std::string(rules::kStateFileName)).dump());
+        call.responder.resolve(json_text(std::string(rules::kStateFileName)));
     });
     s.operations["save_window_state"] = with_args([tracker](App&, Invoke& call, const json& args) {
         auto with = flags_of(args, tracker->flags);
