@@ -16,6 +16,7 @@
 #include <random>
 
 #include "lib/assets.h"
+#include "lib/hash_source.h"
 
 namespace {
 
@@ -30,14 +31,6 @@ struct Generated {
     vlt::ArchiveTables tables;
     std::size_t plain_bytes = 0;
 };
-
-std::string source(std::string_view text) {
-    unsigned char d[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(d, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(b64, sizeof b64, d, sizeof d, sodium_base64_VARIANT_ORIGINAL);
-    return "'sha256-" + std::string(b64) + "'";
-}
 
 std::string words(std::mt19937& rng, std::size_t size) {
     static const char* kWords[] = {"figure", "point", "droite", "cercle", "segment", "const", "return",
@@ -89,11 +82,11 @@ const Generated& archive() {
             g.entries.push_back({g.keys[i], offset, g.compressed[i].size()});
             offset += g.compressed[i].size();
             g.blob += g.compressed[i];
-            if (g.keys[i].ends_with(".js")) g.script_text.push_back(source(g.plain[i]));
+            if (g.keys[i].ends_with(".js")) g.script_text.push_back(vlt::sha256_source(g.plain[i]));
         }
         std::sort(g.script_text.begin(), g.script_text.end());
         for (const auto& s : g.script_text) g.scripts.push_back(s);
-        static const std::string inline_sources[] = {source("theme()"), source("menu()"), source("search()")};
+        static const std::string inline_sources[] = {vlt::sha256_source("theme()"), vlt::sha256_source("menu()"), vlt::sha256_source("search()")};
         for (const auto& s : inline_sources) g.page_sources.push_back({s, vlt::HashKind::Script});
         for (const auto& key : g.keys)  // sorted
             if (key.ends_with(".html")) g.pages.push_back({key, 0, key == "/index.html" ? 0u : 3u});

@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "lib/archive.h"
+#include "lib/hash_source.h"
+#include "compress.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -35,23 +37,6 @@ std::string read_file(const fs::path& p) {
 void write_file(const fs::path& p, std::string_view bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string source(std::string_view text) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-    return "'sha256-"s + b64 + "'";
-}
-
-std::string compress(std::string_view plain) {
-    std::size_t size = BrotliEncoderMaxCompressedSize(plain.size());
-    std::string out(size, '\0');
-    BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, plain.size(), reinterpret_cast<const std::uint8_t*>(plain.data()),
-                          &size, reinterpret_cast<std::uint8_t*>(out.data()));
-    out.resize(size);
-    return out;
 }
 
 struct ToolRun {
@@ -130,14 +115,14 @@ TEST(ArchiveBuild, StyleElementsGetTheNoncePlaceholder) {
 
 TEST(ArchiveBuild, ScriptHashSources) {
     // app-D4x9.js (CR LF) and app-copy.js (LF) hash alike: one source.
-    std::vector<std::string> global = {source("import './worker.js';\nconsole.log('app');\n"),
-                                       source("self.onmessage = (e) => postMessage(e.data);\n"),
-                                       source("function menu() {}\n")};
+    std::vector<std::string> global = {vlt::sha256_source("import './worker.js';\nconsole.log('app');\n"),
+                                       vlt::sha256_source("self.onmessage = (e) => postMessage(e.data);\n"),
+                                       vlt::sha256_source("function menu() {}\n")};
     std::sort(global.begin(), global.end());
     // Document order; not the src script, the commented one, the one in a textarea;
     // the parser's CR LF -> LF applies to inline text.
-    const std::vector<std::string> help = {source("\nwindow.theme = \"clair\";\n"),
-                                           source("var search = \"</scrip\" + \"t>\";"), source("menu()")};
+    const std::vector<std::string> help = {vlt::sha256_source("\nwindow.theme = \"clair\";\n"),
+                                           vlt::sha256_source("var search = \"</scrip\" + \"t>\";"), vlt::sha256_source("menu()")};
 
     struct Row {
         const char* name;
@@ -236,8 +221,8 @@ TEST(ArchiveTool, RunsAndReruns) {
     ASSERT_EQ(first.status, 0) << first.output;
     const std::string cpp = read_file(dir / "out/sample-1.cpp");
     EXPECT_NE(cpp.find("vlt_archive_sample_1_blob"), std::string::npos);
-    EXPECT_NE(cpp.find(source("x\n")), std::string::npos);
-    EXPECT_NE(cpp.find(source("a()")), std::string::npos);
+    EXPECT_NE(cpp.find(vlt::sha256_source("x\n")), std::string::npos);
+    EXPECT_NE(cpp.find(vlt::sha256_source("a()")), std::string::npos);
     EXPECT_NE(read_file(dir / "out/sample-1.S").find(".incbin \"" + (dir / "out/sample-1.blob").string() + "\""),
               std::string::npos);
     const auto stamp = fs::last_write_time(dir / "out/sample-1.cpp");
@@ -250,7 +235,7 @@ TEST(ArchiveTool, RunsAndReruns) {
     write_file(dir / "front/index.html", "<!doctype html><script>b()</script>");
     ToolRun third = run_tool(args);
     EXPECT_EQ(third.status, 0);
-    EXPECT_NE(read_file(dir / "out/sample-1.cpp").find(source("b()")), std::string::npos);
+    EXPECT_NE(read_file(dir / "out/sample-1.cpp").find(vlt::sha256_source("b()")), std::string::npos);
 
     ToolRun missing = run_tool((dir / "no-such-folder").string() + " " + (dir / "out").string() + " x");
     EXPECT_EQ(missing.status, 1);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "lib/assets.h"
+#include "compress.h"
 
 using namespace std::string_literals;
 using wshell::logging::Level;
@@ -85,15 +86,6 @@ std::string nonce_of(const std::string& src) {
     std::string n = src.substr(7, src.size() - 8);
     bool digits = !n.empty() && n.size() <= 39 && std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
     return digits ? n : "";
-}
-
-std::string compress(std::string_view plain) {
-    std::size_t size = BrotliEncoderMaxCompressedSize(plain.size());
-    std::string out(size, '\0');
-    BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, plain.size(), reinterpret_cast<const std::uint8_t*>(plain.data()),
-                          &size, reinterpret_cast<std::uint8_t*>(out.data()));
-    out.resize(size);
-    return out;
 }
 
 }  // namespace

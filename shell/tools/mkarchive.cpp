@@ -27,6 +27,7 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#include "lib/hash_source.h"
 
 namespace fs = std::filesystem;
 
@@ -73,13 +74,7 @@ void write_if_changed(const fs::path& path, std::string_view content) {
     fs::rename(tmp, path);
 }
 
-std::string sha256_source(std::string_view text) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-    return "'sha256-" + std::string(b64) + "'";
-}
+using vlt::sha256_source;
 
 // Script files are hashed with every CR LF read as LF.
 std::string crlf_to_lf(std::string_view text) {

@@ -35,23 +35,15 @@ function write(level, message, options, stack) {
   return invoke("log:log", { level: LEVELS[level], message: String(message), location });
 }
 
-export function error(message, options) {
-  const stack = new Error().stack;
-  return write("error", message, options, stack);
+function level(name) {
+  return function (message, options) {
+    const stack = new Error().stack;
+    return write(name, message, options, stack);
+  };
 }
-export function warn(message, options) {
-  const stack = new Error().stack;
-  return write("warn", message, options, stack);
-}
-export function info(message, options) {
-  const stack = new Error().stack;
-  return write("info", message, options, stack);
-}
-export function debug(message, options) {
-  const stack = new Error().stack;
-  return write("debug", message, options, stack);
-}
-export function trace(message, options) {
-  const stack = new Error().stack;
-  return write("trace", message, options, stack);
-}
+
+export const error = level("error");
+export const warn = level("warn");
+export const info = level("info");
+export const debug = level("debug");
+export const trace = level("trace");
