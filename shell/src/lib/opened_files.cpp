@@ -137,7 +137,7 @@ void focus_main_window(wshell::App& app) {
 }
 
 void hand_over_command_line(wshell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
-    hand_over_files(app, select_opened_files(parse_command_line(args).file_args, cwd));
+    hand_over_files(app, parse_forwarded_command_line(args, cwd));
 }
 
 void setup_hook(wshell::App& app) { hand_over_command_line(app, process_arguments(), working_folder()); }
