@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test: C++ unit tests, the web application's unit and browser tests,
-# the end-to-end tests of the built program under Xvfb, and the C++ unit tests
-# once more under AddressSanitizer + UndefinedBehaviorSanitizer. Every suite
+# the end-to-end tests of the built program under Xvfb, and the C++ unit and
+# end-to-end tests once more under AddressSanitizer + UndefinedBehaviorSanitizer. Every suite
 # runs even when an earlier one failed; the status tells whether all passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -17,11 +17,13 @@ step() {
   "$@" || failed+=("$name")
 }
 
+# The same C++ tests and end-to-end tests once more, built with the sanitizers.
+# Leaks are looked for in the unit tests; the program's GTK and WebKit keep
+# memory to the end of the process, so not there.
+sanitizers="UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
 asan_build() {
-  cmake -S shell -B "$asan" -G Ninja -DVLT_SANITIZE=ON -DVLT_BUILD_FRONTEND=OFF -DVLT_BENCH=OFF -DVLT_E2E=OFF >/dev/null &&
-    cmake --build "$asan" &&
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --test-dir "$asan" --output-on-failure -j "$jobs"
+  cmake -S shell -B "$asan" -G Ninja -DVLT_SANITIZE=ON -DVLT_BUILD_FRONTEND=OFF -DVLT_BENCH=OFF >/dev/null &&
+    cmake --build "$asan"
 }
 
 step "C++ unit tests" ctest --test-dir "$build" --output-on-failure -j "$jobs"
@@ -29,7 +31,11 @@ step "web unit tests" bash -c "cd web && npm test --silent"
 step "web browser tests" bash -c "cd web && npm run --silent test:browser"
 step "end-to-end tests" env VLT_BUILD_DIR="$PWD/$build" \
   python3 -m unittest discover -s shell/tests/e2e -p 'test_*.py' -v
-step "C++ unit tests under ASan + UBSan" asan_build
+step "sanitizer build" asan_build
+step "C++ unit tests under ASan + UBSan" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 "$sanitizers" \
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs"
+step "end-to-end tests under ASan + UBSan" env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "$sanitizers" \
+  VLT_BUILD_DIR="$PWD/$asan" python3 -m unittest discover -s shell/tests/e2e -p 'test_*.py'
 
 if ((${#failed[@]})); then
   printf 'FAILED: %s\n' "${failed[@]}"
