@@ -94,6 +94,23 @@ class StartPage(E2ETestCase):
         third = self.launch("basic")
         self.assertIn(third.result("start")["previous"], (one["stored"], two["stored"]))
 
+    def test_a_stuck_page_cannot_keep_its_window_open(self):
+        # The page takes the close request and then stops answering: a person
+        # who presses close again gets the window closed once the engine sees
+        # that the page no longer responds.
+        run = self.launch("hang")
+        run.result("listening")
+        window = run.window("Veltrisca")
+
+        def closed():
+            self.close_window(window)
+            try:
+                return run.proc.wait(1) == 0
+            except subprocess.TimeoutExpired:
+                return False
+
+        wait_until(closed, timeout=30, interval=0, what="the window to close")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -368,8 +368,9 @@ void GtkWebWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminati
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
     auto* self = static_cast<GtkWebWindow*>(p);
     // The page decides (and destroys the window itself) only when it listens
-    // and is alive to answer; otherwise the window closes natively.
-    if (self->close_listeners > 0 && self->ready_) {
+    // and is alive to answer; otherwise the window closes natively, so that
+    // a window can always be closed.
+    if (self->close_listeners > 0 && self->ready_ && webkit_web_view_get_is_web_process_responsive(self->view_)) {
         self->emit(kCloseRequested, "null");
         return TRUE;
     }
