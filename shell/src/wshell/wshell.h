@@ -4,7 +4,6 @@
 // the program's rules compile and test without a display.
 #pragma once
 
-#include <any>
 #include <functional>
 #include <map>
 #include <memory>
@@ -118,7 +117,6 @@ public:
     virtual void exit(int status) = 0;
 
 protected:
-    friend class Builder;
     std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 
@@ -147,7 +145,6 @@ public:
     static constexpr std::string_view kToolkit = "wshell";
 
 private:
-    friend class Application;
     std::vector<Service> services_;
     std::map<std::type_index, std::shared_ptr<void>> states_;
     CommandHandler handler_;
