@@ -239,6 +239,7 @@ public:
             pos = at;
             if (!ended_number) {
                 flush();
+                skip_ws();  // the element starts after the blanks that follow a comma
                 const std::size_t start = pos;
                 if (!value()) return false;
                 std::uint8_t byte = 0;
