@@ -234,3 +234,9 @@ TEST_F(Generated, MessageDialogGrantedTwiceActsOnce) {
 }
 
 }  // namespace
+
+TEST_F(Generated, KnownOperationsAreThoseOfTheCatalogue) {
+    for (const auto& key : catalogue_keys()) EXPECT_TRUE(wshell::acl::known_operation(tables(), key)) << key;
+    for (const char* key : {"window:nothing", "nothing:list", "read_figure", "read_figure:", ":list", "window"})
+        EXPECT_FALSE(wshell::acl::known_operation(tables(), key)) << key;
+}

@@ -45,6 +45,17 @@ bool glob_match(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
+bool known_operation(const Resolved& tables, std::string_view key) {
+    const auto colon = key.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view service = key.substr(0, colon), operation = key.substr(colon + 1);
+    for (const auto& description : tables.catalogue)
+        if (description.service == service)
+            for (const auto& op : description.operations)
+                if (op == operation) return true;
+    return false;
+}
+
 bool admits(const Resolved& tables, std::string_view key, const Caller& caller) {
     if (auto it = tables.denied.find(key); it != tables.denied.end()) {
         for (const Grant& g : it->second)

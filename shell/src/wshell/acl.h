@@ -54,6 +54,9 @@ struct Resolved {
 // Glob match: "*" any run, "?" one character; no other special characters.
 bool glob_match(std::string_view pattern, std::string_view text);
 
+// Whether the catalogue describes the operation `key` at all.
+bool known_operation(const Resolved& tables, std::string_view key);
+
 // The verdict for one call of `key` by `caller`.
 bool admits(const Resolved& tables, std::string_view key, const Caller& caller);
 

@@ -103,7 +103,7 @@ class WindowsAndPermissions(ServicesCase):
 
         refused = {k: (v["ok"], v.get("error"), v.get("kind")) for k, v in out["bad"].items()}
         self.assertEqual(refused, {
-            "unknownKey": (False, "`dialog:nothing` not allowed for window `main`", "string"),
+            "unknownKey": (False, "Command dialog:nothing not found", "string"),
             "notProvided": (False, "`menu:new` is not provided by this shell", "string"),
             "titleKind": (False, "`window:set_title` needs the text argument `title`", "string"),
             "noWindow": (False, "no window labelled `personne`", "string"),

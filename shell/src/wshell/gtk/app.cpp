@@ -72,15 +72,25 @@ bool is_own_page(std::string_view uri) {
     return uri.substr(0, prefix.size()) == prefix || uri == kOrigin;
 }
 
+// Queues a function for the main loop. Always through the loop, never at
+// once: g_main_context_invoke would run it on the calling thread whenever no
+// thread owns the context (before the loop starts, after it ends).
+void defer_to_main(GSourceFunc fn, gpointer data, GDestroyNotify destroy, int priority = G_PRIORITY_DEFAULT) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, priority);
+    g_source_set_callback(source, fn, data, destroy);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);  // the context keeps it until it has run
+}
+
 // Drops a reference on the main thread, where WebKit objects must die.
 void unref_on_main(gpointer object) {
-    g_main_context_invoke(
-        nullptr,
+    defer_to_main(
         [](gpointer p) -> gboolean {
             g_object_unref(p);
             return G_SOURCE_REMOVE;
         },
-        object);
+        object, nullptr);
 }
 
 using RequestRef = std::shared_ptr<WebKitURISchemeRequest>;
@@ -220,8 +230,7 @@ public:
     void spawn(std::function<void()> task) override { pool_.spawn(std::move(task)); }
     void run_on_main(std::function<void()> task) override {
         auto* heap = new std::function<void()>(std::move(task));
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
+        defer_to_main(
             [](gpointer p) -> gboolean {
                 try {
                     (*static_cast<std::function<void()>*>(p))();
@@ -458,8 +467,11 @@ WebWindow* GtkApp::create(const WindowConfig& config, std::string& error) {
 }
 
 int GtkApp::run() {
-    g_idle_add_once(
-        [](gpointer p) {
+    // First thing on the loop, before anything that services queued while
+    // the application was built (a second launch arriving meanwhile is
+    // delivered after the first launch's files have been handed over).
+    defer_to_main(
+        [](gpointer p) -> gboolean {
             auto* self = static_cast<GtkApp*>(p);
             try {
                 for (const auto& config : self->context_.config.app.windows) {
@@ -473,8 +485,9 @@ int GtkApp::run() {
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "erreur au démarrage : %s\n", e.what());
             }
+            return G_SOURCE_REMOVE;
         },
-        this);
+        this, nullptr, G_PRIORITY_HIGH);
     looping_ = true;
     gtk_main();
     looping_ = false;
@@ -581,7 +594,12 @@ void GtkApp::dispatch(Invoke call) {
         if (!handler_ || !handler_(*this, call)) call.responder.reject("Command " + call.name + " not found");
         return;
     }
-    if (!context_.permissions || !acl::admits(*context_.permissions, call.name, call.caller)) {
+    // A name that is no operation of the catalogue is no command either.
+    if (!context_.permissions || !acl::known_operation(*context_.permissions, call.name)) {
+        call.responder.reject("Command " + call.name + " not found");
+        return;
+    }
+    if (!acl::admits(*context_.permissions, call.name, call.caller)) {
         call.responder.reject("`" + call.name + "` not allowed for window `" + call.caller.window_label +
                               "`" + (call.caller.local ? "" : " showing a remote page"));
         return;
