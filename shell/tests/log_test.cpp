@@ -127,6 +127,25 @@ TEST(Logging, LevelsPerTarget) {
     EXPECT_FALSE(lg::passes(lg::Level::Error, lg::level_for(lg::Config{}, "webview"))) << "off writes nothing";
 }
 
+// The child of the exit test is a fork made before anything in this process
+// configured the logger.
+TEST(Logging, RecordsMadeBeforeTheLogIsConfiguredAreWrittenThen) {
+    TempDir dir;
+    std::string path = dir / "early.log";
+    auto child = [&path] {
+        lg::record(lg::Level::Warn, "vlt::icon", "made while the context is built");
+        lg::record(lg::Level::Info, "vlt::icon", "below the level: dropped");
+        lg::Config c = shipped_levels();
+        c.output = lg::FdOutput{::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600), "\n"};
+        lg::configure(std::move(c));
+        std::exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+    auto lines = lines_of(read_file(path));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(unstamped(lines[0]), "[vlt::icon][WARN] made while the context is built");
+}
+
 TEST(Logging, NamedFileAppendsRecordsOfTheirLevel) {
     TempDir dir;
     std::string path = dir / "named.log";

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <vector>
 
 namespace wshell::logging {
 
@@ -139,6 +140,31 @@ std::string rotated_name(const FolderOutput& out, int index) {
     return folder_file(out, out.base_name + "." + std::to_string(index) + ".log");
 }
 
+namespace {
+
+// Records made before the log is configured (while the application context
+// is built, for instance) wait for it, so that they are not lost.
+struct Early {
+    Level level;
+    std::string target, message;
+    std::chrono::system_clock::time_point when;
+};
+constexpr std::size_t kMaxEarly = 256;
+std::vector<Early> early;  // guarded by the logger's mutex
+
+void write(Logger& l, Level level, std::string_view target, std::string_view message,
+           std::chrono::system_clock::time_point when) {
+    if (!passes(level, level_for(l.config, target))) return;
+    std::string line = format_line(when, target, level, message);
+    if (auto* folder = std::get_if<FolderOutput>(&l.config.output)) {
+        l.write_folder(*folder, std::move(line));
+    } else if (auto* fd = std::get_if<FdOutput>(&l.config.output)) {
+        if (l.file.get() >= 0) write_all(l.file.get(), line + fd->separator);
+    }
+}
+
+}  // namespace
+
 void configure(Config config) {
     Logger& l = logger();
     std::lock_guard lock(l.mutex);
@@ -151,18 +177,18 @@ void configure(Config config) {
     }
     l.config = std::move(config);
     l.configured = true;
+    for (const auto& e : std::exchange(early, {})) write(l, e.level, e.target, e.message, e.when);
 }
 
 void record(Level level, std::string_view target, std::string_view message) {
     Logger& l = logger();
     std::lock_guard lock(l.mutex);
-    if (!l.configured || !passes(level, level_for(l.config, target))) return;
-    std::string line = format_line(std::chrono::system_clock::now(), target, level, message);
-    if (auto* folder = std::get_if<FolderOutput>(&l.config.output)) {
-        l.write_folder(*folder, std::move(line));
-    } else if (auto* fd = std::get_if<FdOutput>(&l.config.output)) {
-        if (l.file.get() >= 0) write_all(l.file.get(), line + fd->separator);
+    const auto now = std::chrono::system_clock::now();
+    if (!l.configured) {
+        if (early.size() < kMaxEarly) early.push_back({level, std::string(target), std::string(message), now});
+        return;
     }
+    write(l, level, target, message, now);
 }
 
 void page_record(Level level, std::string_view message, std::optional<std::string_view> location) {

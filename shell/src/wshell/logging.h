@@ -50,7 +50,8 @@ struct Config {
 void configure(Config config);
 
 // Writes one record when the level of its target lets it through. Thread-safe;
-// does nothing before configure() or when logging is off.
+// records made before configure() are written when it comes; nothing is
+// written when logging is off.
 void record(Level level, std::string_view target, std::string_view message);
 
 // A record sent by a page: target "webview", or "webview::" + location.
