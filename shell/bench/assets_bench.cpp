@@ -17,6 +17,7 @@
 
 #include "lib/assets.h"
 #include "lib/hash_source.h"
+#include "../tests/compress.h"
 
 namespace {
 
@@ -44,15 +45,6 @@ std::string words(std::mt19937& rng, std::size_t size) {
     return out;
 }
 
-std::string compress(const std::string& plain) {
-    std::size_t size = BrotliEncoderMaxCompressedSize(plain.size());
-    std::string out(size, '\0');
-    BrotliEncoderCompress(9, 22, BROTLI_MODE_GENERIC, plain.size(), reinterpret_cast<const std::uint8_t*>(plain.data()),
-                          &size, reinterpret_cast<std::uint8_t*>(out.data()));
-    out.resize(size);
-    return out;
-}
-
 // Built in place and never moved: the tables hold views into its strings.
 const Generated& archive() {
     static const Generated* built = [] {
@@ -70,7 +62,8 @@ const Generated& archive() {
                 words(rng, 10'000 + rng() % 20'000) + "</p><script>search()</script></body></html>";
 
         std::vector<std::future<std::string>> jobs;
-        for (const auto& [key, text] : files) jobs.push_back(std::async(std::launch::async, compress, text));
+        for (const auto& [key, text] : files)
+            jobs.push_back(std::async(std::launch::async, [&text = text] { return compress(text, 9); }));
         for (auto& [key, text] : files) {
             g.keys.push_back(key);
             g.plain.push_back(text);
