@@ -80,7 +80,7 @@ std::future<Answer> send(wshell::App& app, const std::string& name, std::string 
         [promise](bool ok, std::string text) { promise->set_value({true, ok, std::move(text)}); });
     if (!vlt::command_handler(app, call)) {
         call.responder = wshell::Responder();  // the shell answers it, not the handler
-        promise->set_value({false, false, vlt::command_not_found(name)});
+        promise->set_value({false, false, wshell::command_not_found(name)});
     }
     return future;
 }

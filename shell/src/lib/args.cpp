@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "opened_files.h"
+#include "wshell/json_text.h"
 
 namespace vlt {
 
@@ -12,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+using wshell::json_text;
 
 json parse_scalar(std::string_view text) { return json::parse(text.begin(), text.end(), nullptr, false); }
 
@@ -25,12 +26,12 @@ std::string describe(std::string_view value) {
         case 'n': return "null";
         case 't': return "boolean `true`";
         case 'f': return "boolean `false`";
-        case '"': return "string " + dump(parse_scalar(value));
+        case '"': return "string " + json_text(parse_scalar(value));
         default: break;
     }
     const json number = parse_scalar(value);
-    if (number.is_number_integer()) return "integer `" + dump(number) + "`";
-    if (number.is_number_float()) return "floating point `" + dump(number) + "`";
+    if (number.is_number_integer()) return "integer `" + json_text(number) + "`";
+    if (number.is_number_float()) return "floating point `" + json_text(number) + "`";
     return "floating point `" + std::string(value) + "`";  // beyond the range of a double
 }
 

@@ -16,6 +16,7 @@
 #include "file_url.h"
 #include "opened_files.h"
 #include "sys_error.h"
+#include "wshell/json_text.h"
 
 extern char** environ;
 
@@ -27,7 +28,7 @@ using nlohmann::json;
 using wshell::App;
 using wshell::Invoke;
 
-std::string json_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+using wshell::json_text;
 
 std::span<const std::uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -229,8 +230,6 @@ bool command_handler(App& app, Invoke& call) {
     }
     return true;
 }
-
-std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 void remember_executable_path() { executable_path(); }
 

@@ -25,9 +25,6 @@ inline constexpr std::string_view kPlatformName = "linux";
 // the call is left unanswered for the shell to reject.
 bool command_handler(wshell::App& app, wshell::Invoke& call);
 
-// The rejection of a call that no handler took: "Command <name> not found".
-std::string command_not_found(std::string_view name);
-
 // Reads this executable's path once, at start-up: once an update has replaced
 // the file, the system's link reads "<path> (deleted)", and new_instance must
 // still find the program.

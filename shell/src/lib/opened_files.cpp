@@ -6,6 +6,7 @@
 #include "lib/command_line.h"
 #include "lib/path_join.h"
 #include "lib/process_info.h"
+#include "wshell/json_text.h"
 
 namespace vlt {
 
@@ -122,7 +123,7 @@ void hand_over_files(wshell::App& app, std::vector<std::string> batch) {
         p.files.insert(p.files.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
         return;
     }
-    std::string payload = nlohmann::json(batch).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string payload = wshell::json_text(batch);
     if (auto error = app.emit("open-files", payload)) {
         std::cerr << "impossible d'envoyer les fichiers à ouvrir au js : " << *error << '\n';
     }

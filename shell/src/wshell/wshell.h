@@ -56,8 +56,11 @@ struct Invoke {
     Responder responder;
 };
 
+// The window shell's answer to a call that nobody handles.
+inline std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
 // Returns whether it handled the call; an unhandled call is rejected with
-// "Command <name> not found".
+// command_not_found.
 using CommandHandler = std::function<bool(App&, Invoke&)>;
 using SetupHook = std::function<void(App&)>;
 using EventListener = std::function<void(std::string_view payload_json)>;

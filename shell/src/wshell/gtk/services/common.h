@@ -11,16 +11,13 @@
 
 #include "../../wshell.h"
 #include "rules.h"
+#include "../../json_text.h"
 
 namespace wshell::gtk {
 
 using Operation = std::function<void(App&, Invoke&)>;
 
-// A value as the JSON text of an answer; bytes that are not UTF-8 (a file
-// name, say) become replacement characters instead of throwing.
-inline std::string json_text(const rules::json& value) {
-    return value.dump(-1, ' ', false, rules::json::error_handler_t::replace);
-}
+using wshell::json_text;
 
 // An operation that takes its JSON object of arguments; anything it throws
 // rejects the call instead of escaping into the request handler, which would

@@ -5,6 +5,7 @@
 
 #include "../../context.h"
 #include "services.h"
+#include "../../json_text.h"
 
 namespace wshell::gtk::rules {
 namespace {
@@ -336,7 +337,7 @@ std::string executable_from_link(std::string link) {
 std::string drop_payload(const std::vector<std::string>& paths, double x, double y, double zoom) {
     if (!(zoom > 0)) zoom = 1;
     json payload = {{"paths", paths}, {"position", {{"x", x / zoom}, {"y", y / zoom}}}};
-    return payload.dump(-1, ' ', false, json::error_handler_t::replace);
+    return json_text(payload);
 }
 
 }  // namespace wshell::gtk::rules
