@@ -13,6 +13,7 @@
 #include "gobj.h"
 #include "internal.h"
 #include "services/services.h"
+#include "../json_text.h"
 
 namespace wshell::gtk {
 namespace {
@@ -42,9 +43,7 @@ constexpr std::string_view kPageScript = R"JS(
 
 constexpr std::string_view kCloseRequested = "vlt://close-requested";
 
-std::string json_quote(std::string_view s) {
-    return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string json_quote(std::string_view s) { return json_text(std::string(s)); }
 
 int hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -325,9 +324,13 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config) : app_(app), config
     }
 
     GPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-    WebKitUserScript* script = webkit_user_script_new(
-        std::string(kPageScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        nullptr, nullptr);
+    // The page's window label, for its script API; the shell itself never
+    // takes it from the page.
+    const std::string page_script = std::string(kPageScript) +
+                                    "Object.defineProperty(window,\"__vltWindowLabel\",{value:" +
+                                    json_quote(config_.label) + "});";
+    WebKitUserScript* script = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
@@ -591,12 +594,12 @@ void GtkApp::dispatch(Invoke call) {
             call.responder.reject("the command `" + call.name + "` is only answered to the program's own pages");
             return;
         }
-        if (!handler_ || !handler_(*this, call)) call.responder.reject("Command " + call.name + " not found");
+        if (!handler_ || !handler_(*this, call)) call.responder.reject(command_not_found(call.name));
         return;
     }
     // A name that is no operation of the catalogue is no command either.
     if (!context_.permissions || !acl::known_operation(*context_.permissions, call.name)) {
-        call.responder.reject("Command " + call.name + " not found");
+        call.responder.reject(command_not_found(call.name));
         return;
     }
     if (!acl::admits(*context_.permissions, call.name, call.caller)) {
@@ -692,7 +695,6 @@ bool GtkApp::core_operation(Invoke& call) {
     static const std::pair<std::string_view, Op> simple[] = {
         {"window:show", &GtkWebWindow::show},
         {"window:set_focus", &GtkWebWindow::set_focus},
-        {"window:unminimize", &GtkWebWindow::unminimize},
         {"window:destroy", &GtkWebWindow::destroy},
     };
     for (const auto& [name, op] : simple) {

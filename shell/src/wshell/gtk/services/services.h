@@ -51,7 +51,7 @@ Service process_service();
 // "webview": windows with their web view created by pages, and the native
 // file drops of every window, sent to its page as the events
 // "vlt://drag-enter", "vlt://drag-over", "vlt://drag-drop" and
-// "vlt://drag-leave". Also tells each page its window's label.
+// "vlt://drag-leave".
 Service webview_service();
 
 // "app": the application's name, version and identifier.

@@ -15,16 +15,6 @@ namespace {
 
 using rules::json;
 
-// Defines window.__vltWindowLabel before the page's scripts run.
-void tell_label(WebWindow& w) {
-    const std::string script = "Object.defineProperty(window,\"__vltWindowLabel\",{value:" + json_text(w.label()) + "});";
-    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w.web_view());
-    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
-}
-
 // ---- drops ----
 
 constexpr std::string_view kEnter = "vlt://drag-enter";
@@ -166,7 +156,6 @@ Service webview_service() {
     s.name = "webview";
     s.on_window_created = [](App& app, Window& window) {
         WebWindow& w = as_web_window(window);
-        tell_label(w);
         if (w.config().drag_drop_enabled) follow_drops(app, w);
     };
     s.operations["create_webview_window"] = with_args(create_webview_window);
