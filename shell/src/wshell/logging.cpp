@@ -15,7 +15,6 @@ namespace wshell::logging {
 
 namespace {
 
-
 bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
@@ -35,12 +34,34 @@ std::string folder_file(const FolderOutput& out, std::string_view name) {
     return path;
 }
 
+// A record made before the log is configured (while the application context
+// is built, for instance): it waits for the configuration, so it is not lost.
+struct Early {
+    Level level;
+    std::string target, message;
+    std::chrono::system_clock::time_point when;
+};
+
 struct Logger {
+    static constexpr std::size_t kMaxEarly = 256;
+
     std::mutex mutex;
     Config config;
     Fd file;                  // the folder output's current file, or the named file
     std::uint64_t size = 0;   // bytes in the folder output's current file
     bool configured = false;
+    std::vector<Early> early;
+
+    void write(Level level, std::string_view target, std::string_view message,
+               std::chrono::system_clock::time_point when) {
+        if (!passes(level, level_for(config, target))) return;
+        std::string line = format_line(when, target, level, message);
+        if (auto* folder = std::get_if<FolderOutput>(&config.output)) {
+            write_folder(*folder, std::move(line));
+        } else if (auto* fd = std::get_if<FdOutput>(&config.output)) {
+            if (file.get() >= 0) write_all(file.get(), line + fd->separator);
+        }
+    }
 
     // The folder may be shared (the temporary folder): never follow a link
     // there, and write only to a regular file of our own.
@@ -140,31 +161,6 @@ std::string rotated_name(const FolderOutput& out, int index) {
     return folder_file(out, out.base_name + "." + std::to_string(index) + ".log");
 }
 
-namespace {
-
-// Records made before the log is configured (while the application context
-// is built, for instance) wait for it, so that they are not lost.
-struct Early {
-    Level level;
-    std::string target, message;
-    std::chrono::system_clock::time_point when;
-};
-constexpr std::size_t kMaxEarly = 256;
-std::vector<Early> early;  // guarded by the logger's mutex
-
-void write(Logger& l, Level level, std::string_view target, std::string_view message,
-           std::chrono::system_clock::time_point when) {
-    if (!passes(level, level_for(l.config, target))) return;
-    std::string line = format_line(when, target, level, message);
-    if (auto* folder = std::get_if<FolderOutput>(&l.config.output)) {
-        l.write_folder(*folder, std::move(line));
-    } else if (auto* fd = std::get_if<FdOutput>(&l.config.output)) {
-        if (l.file.get() >= 0) write_all(l.file.get(), line + fd->separator);
-    }
-}
-
-}  // namespace
-
 void configure(Config config) {
     Logger& l = logger();
     std::lock_guard lock(l.mutex);
@@ -177,7 +173,7 @@ void configure(Config config) {
     }
     l.config = std::move(config);
     l.configured = true;
-    for (const auto& e : std::exchange(early, {})) write(l, e.level, e.target, e.message, e.when);
+    for (const auto& e : std::exchange(l.early, {})) l.write(e.level, e.target, e.message, e.when);
 }
 
 void record(Level level, std::string_view target, std::string_view message) {
@@ -185,10 +181,10 @@ void record(Level level, std::string_view target, std::string_view message) {
     std::lock_guard lock(l.mutex);
     const auto now = std::chrono::system_clock::now();
     if (!l.configured) {
-        if (early.size() < kMaxEarly) early.push_back({level, std::string(target), std::string(message), now});
+        if (l.early.size() < Logger::kMaxEarly) l.early.push_back({level, std::string(target), std::string(message), now});
         return;
     }
-    write(l, level, target, message, now);
+    l.write(level, target, message, now);
 }
 
 void page_record(Level level, std::string_view message, std::optional<std::string_view> location) {
