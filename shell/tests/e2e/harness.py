@@ -55,44 +55,58 @@ class Display:
         self.env = dict(os.environ)
 
     def start(self):
-        try:
-            return self._start()
-        except BaseException:
-            self.stop()
-            raise
+        # Xvfb picks a free display itself (-displayfd), so that a display
+        # left by another run can never be taken for ours; a window manager
+        # that does not come up is tried once more on a new display.
+        for attempt in range(2):
+            try:
+                return self._start()
+            except AssertionError:
+                self._stop_processes()
+                if attempt == 1:
+                    shutil.rmtree(self.tmp, ignore_errors=True)
+                    raise
+            except BaseException:
+                self.stop()
+                raise
 
     def _start(self):
-        for number in range(90, 190):
-            if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
-                break
-        display = f":{number}"
+        read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", display, "-screen", "0", f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
+             "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+        os.close(write_end)
         self.procs.append(xvfb)
-        self.env.update(DISPLAY=display, NO_AT_BRIDGE="1", GDK_BACKEND="x11")
+        with os.fdopen(read_end) as announced:
+            number = announced.readline().strip()
+        if not number:
+            raise AssertionError("Xvfb did not start")
+        self.env.update(DISPLAY=":" + number, NO_AT_BRIDGE="1", GDK_BACKEND="x11")
         self.env.pop("WAYLAND_DISPLAY", None)
-        wait_until(lambda: subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL).returncode == 0, what="Xvfb")
-        home = os.path.join(self.tmp, "wm-home")
-        os.makedirs(home)
+        home = os.path.join(self.tmp, "wm-home-" + number)
+        os.makedirs(home, exist_ok=True)
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(self.env, HOME=home),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(wm)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.xprop_root(), what="openbox")
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.xprop_root(), timeout=30, what="openbox")
         return self
 
     def xprop_root(self):
         r = subprocess.run(["xprop", "-root"], env=self.env, capture_output=True, text=True)
         return r.stdout
 
-    def stop(self):
+    def _stop_processes(self):
         for p in reversed(self.procs):
             p.terminate()
             try:
                 p.wait(5)
             except subprocess.TimeoutExpired:
                 p.kill()
+        self.procs = []
+
+    def stop(self):
+        self._stop_processes()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def xdotool(self, *args, check=True):
