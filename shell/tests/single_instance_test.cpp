@@ -255,7 +255,8 @@ TEST_F(SingleInstance, AnotherUsersLaunchIsRefused) {
         int fd = connect_raw(socket_);
         if (fd < 0) return 4;
         std::string message = si::encode({{"prog", "evil.vtj"}, "/tmp"});
-        if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size())) return 5;
+        // The primary may have closed the connection already: the send may fail.
+        (void)!::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
         char c = 0;
         return ::recv(fd, &c, 1, 0) <= 0 ? 0 : 6;
     });
