@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "wshell/gtk/services/rules.h"
-#include "wshell/gtk/services/services.h"
+#include "wshell/services/rules.h"
+#include "wshell/services/services.h"
 
 namespace {
 

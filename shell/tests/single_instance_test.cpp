@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/process_info.h"
+#include "wshell/process.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "lib/command_line.h"
 #include "lib/path_join.h"
-#include "lib/process_info.h"
+#include "wshell/process.h"
 #include "wshell/json_text.h"
 
 namespace vlt {

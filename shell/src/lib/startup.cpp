@@ -13,9 +13,9 @@
 #include "context.h"
 #include "log_setup.h"
 #include "opened_files.h"
-#include "process_info.h"
+#include "wshell/process.h"
 #include "sys_error.h"
-#include "wshell/gtk/services/services.h"
+#include "wshell/services/services.h"
 #include "wshell/single_instance.h"
 #include "wshell/wshell.h"
 

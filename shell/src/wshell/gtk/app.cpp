@@ -12,7 +12,7 @@
 #include "../single_instance.h"
 #include "gobj.h"
 #include "internal.h"
-#include "services/services.h"
+#include "../services/services.h"
 #include "../json_text.h"
 
 namespace wshell::gtk {

@@ -1,7 +1,7 @@
 // Records that pages write through "log:log".
 #include "../../logging.h"
 #include "common.h"
-#include "services.h"
+#include "../../services/services.h"
 
 namespace wshell::gtk {
 

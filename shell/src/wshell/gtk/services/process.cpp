@@ -6,7 +6,7 @@
 #include "../../single_instance.h"
 #include "../gobj.h"
 #include "common.h"
-#include "services.h"
+#include "../../services/services.h"
 
 namespace wshell::gtk {
 namespace {

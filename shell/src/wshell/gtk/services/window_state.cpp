@@ -10,7 +10,7 @@
 #include "../gobj.h"
 #include "../internal.h"
 #include "common.h"
-#include "services.h"
+#include "../../services/services.h"
 
 namespace wshell::gtk {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "../../config.h"
-#include "../../logging.h"
+#include "../config.h"
+#include "../logging.h"
 
 namespace wshell::gtk::rules {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../../context.h"
+#include "../context.h"
 #include "services.h"
-#include "../../json_text.h"
+#include "../json_text.h"
 
 namespace wshell::gtk::rules {
 namespace {

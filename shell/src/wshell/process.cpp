@@ -1,4 +1,4 @@
-#include "process_info.h"
+#include "process.h"
 
 #include <unistd.h>
 
