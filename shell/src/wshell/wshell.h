@@ -130,6 +130,10 @@ protected:
 
 class Application;
 
+// Decodes an image file's bytes (PNG, ...) and scales them to width x height,
+// as RGBA rows. On failure nothing, with `error` set.
+std::optional<Icon> decode_icon(std::string_view bytes, int width, int height, std::string& error);
+
 class Builder {
 public:
     Builder();

@@ -133,6 +133,9 @@ class GtkApp;
 class GtkWebWindow final : public WebWindow {
 public:
     GtkWebWindow(GtkApp& app, WindowConfig config);
+    ~GtkWebWindow() override;
+    GtkWebWindow(const GtkWebWindow&) = delete;
+    GtkWebWindow& operator=(const GtkWebWindow&) = delete;
 
     const std::string& label() const override { return config_.label; }
     bool unminimize() override {
@@ -189,8 +192,14 @@ private:
 
     GtkApp& app_;
     WindowConfig config_;
-    GtkWidget* window_ = nullptr;  // owned by GTK's list of toplevels
+    // Both held with a reference of our own, so that the handlers connected
+    // to them can be disconnected when this object dies, whichever of the
+    // two the toolkit lets go first.
+    GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    GPtr<GtkWidget> window_ref_;
+    GPtr<WebKitWebView> view_ref_;
+    bool destroyed_ = false;  // the toolkit has destroyed the window
     bool ready_ = false;
     std::vector<std::string> queued_;
 };
@@ -211,7 +220,7 @@ public:
 
     const Context& context() const override { return context_; }
     std::optional<std::string> emit(std::string_view event, std::string_view payload) override {
-        for (auto* w : windows_) w->emit(event, payload);
+        for (const auto& w : windows_) w->emit(event, payload);
         notify_listeners(event, payload);
         return std::nullopt;
     }
@@ -246,14 +255,19 @@ public:
     }
 
     GtkWebWindow* find(std::string_view label) {
-        for (auto* w : windows_)
-            if (w->label() == label) return w;
+        for (const auto& w : windows_)
+            if (w->label() == label) return w.get();
         return nullptr;
     }
-    std::vector<WebWindow*> all() const { return {windows_.begin(), windows_.end()}; }
+    std::vector<WebWindow*> all() const {
+        std::vector<WebWindow*> out;
+        for (const auto& w : windows_) out.push_back(w.get());
+        return out;
+    }
     WebWindow* create(const WindowConfig& config, std::string& error);
+    // Deletes the window object once the toolkit has destroyed its window.
     void forget(GtkWebWindow* w) {
-        windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
+        std::erase_if(windows_, [w](const auto& owned) { return owned.get() == w; });
         if (windows_.empty() && looping_) gtk_main_quit();
     }
     WebKitWebContext* web_context() const { return web_context_.get(); }
@@ -276,7 +290,7 @@ private:
     SetupHook setup_;
     TaskPool pool_;
     GPtr<WebKitWebContext> web_context_;
-    std::vector<GtkWebWindow*> windows_;
+    std::vector<std::unique_ptr<GtkWebWindow>> windows_;
     std::vector<std::pair<std::string, EventListener>> listeners_;
     int exit_status_ = 0;
     bool looping_ = false;
@@ -341,6 +355,8 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config) : app_(app), config
     if (config_.user_agent) webkit_settings_set_user_agent(settings, config_.user_agent->c_str());
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_object_set_data(G_OBJECT(view_), "wshell-window", this);
+    window_ref_ = ref(window_);
+    view_ref_ = ref(view_);
 
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
@@ -389,11 +405,19 @@ gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
     return FALSE;
 }
 
+GtkWebWindow::~GtkWebWindow() {
+    // No signal of the view or the window may reach this object once it is
+    // gone: a view can outlive its window.
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_object_set_data(G_OBJECT(view_), "wshell-window", nullptr);
+    if (!destroyed_) gtk_widget_destroy(window_);
+}
+
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer p) {
     auto* self = static_cast<GtkWebWindow*>(p);
-    g_object_set_data(G_OBJECT(self->view_), "wshell-window", nullptr);
-    self->app_.forget(self);
-    delete self;
+    self->destroyed_ = true;
+    self->app_.forget(self);  // deletes self
 }
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -455,8 +479,7 @@ WebWindow* GtkApp::create(const WindowConfig& config, std::string& error) {
         error = "a window labelled `" + config.label + "` already exists";
         return nullptr;
     }
-    auto* w = new GtkWebWindow(*this, config);  // deleted by its "destroy" signal
-    windows_.push_back(w);
+    auto* w = windows_.emplace_back(std::make_unique<GtkWebWindow>(*this, config)).get();
     for (auto& service : services_)
         if (service.on_window_created) service.on_window_created(*this, *w);
     w->load();
@@ -675,7 +698,7 @@ bool GtkApp::core_operation(Invoke& call) {
     }
     if (key == "window:list") {
         json labels = json::array();
-        for (auto* w : windows_) labels.push_back(w->label());
+        for (const auto& w : windows_) labels.push_back(w->label());
         call.responder.resolve(labels.dump());
         return true;
     }
