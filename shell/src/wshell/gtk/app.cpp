@@ -20,26 +20,11 @@ namespace {
 
 using json = nlohmann::json;
 
-// Defined in every page before its own scripts run. Events from the shell
-// arrive as two JSON string literals and are parsed here, so no value from a
-// file or a user can run as script.
-constexpr std::string_view kPageScript = R"JS(
-(() => {
-  if (window.__vltShell) return;
-  const handlers = new Map();
-  Object.defineProperty(window, "__vltShell", { value: Object.freeze({
-    handlers,
-    dispatch(name, text) {
-      const set = handlers.get(name);
-      if (!set || set.size === 0) return;
-      const payload = JSON.parse(text);
-      for (const handler of [...set]) {
-        try { handler({ event: name, payload }); } catch (e) { console.error(e); }
-      }
-    },
-  }) });
-})();
-)JS";
+// Defined in every page before its own scripts run: web/src/shell/page-script.js,
+// embedded when the shell is built.
+constexpr std::string_view kPageScript =
+#include "page_script.inc"
+    ;
 
 constexpr std::string_view kCloseRequested = "vlt://close-requested";
 
