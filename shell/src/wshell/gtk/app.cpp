@@ -14,6 +14,7 @@
 #include "internal.h"
 #include "../services/services.h"
 #include "../json_text.h"
+#include "../text.h"
 
 namespace wshell::gtk {
 namespace {
@@ -29,27 +30,6 @@ constexpr std::string_view kPageScript =
 constexpr std::string_view kCloseRequested = "vlt://close-requested";
 
 std::string json_quote(std::string_view s) { return json_text(std::string(s)); }
-
-int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
 
 bool is_own_page(std::string_view uri) {
     const std::string prefix = std::string(kOrigin) + "/";
