@@ -7,11 +7,13 @@
 
 #include "wshell/services/rules.h"
 #include "wshell/services/services.h"
+#include "wshell/process.h"
 
 namespace {
 
 using namespace wshell::gtk;
 using namespace wshell::gtk::rules;
+using wshell::executable_from_link;
 
 json parse(const char* text) { return json::parse(text); }
 

@@ -1,9 +1,5 @@
 #include "commands.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -17,8 +13,7 @@
 #include "opened_files.h"
 #include "sys_error.h"
 #include "wshell/json_text.h"
-
-extern char** environ;
+#include "wshell/process.h"
 
 namespace vlt {
 
@@ -34,44 +29,6 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-struct ExecutablePath {
-    std::string path;
-    int error = 0;
-};
-
-const ExecutablePath& executable_path() {
-    static const ExecutablePath exe = [] {
-        ExecutablePath e;
-        std::string buffer(256, '\0');
-        for (;;) {
-            const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-            if (n < 0) {
-                e.error = errno;
-                return e;
-            }
-            if (static_cast<std::size_t>(n) < buffer.size()) {
-                buffer.resize(static_cast<std::size_t>(n));
-                e.path = std::move(buffer);
-                return e;
-            }
-            buffer.resize(buffer.size() * 2);
-        }
-    }();
-    return exe;
-}
-
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
 // ---- The four commands that answer at once, on the main thread.
 
 void get_platform(App&, Invoke& call) { call.responder.resolve(json_text(kPlatformName)); }
@@ -82,27 +39,9 @@ void get_pending_files(App& app, Invoke& call) {
 }
 
 void new_instance(App&, Invoke& call) {
-    const ExecutablePath& exe = executable_path();
+    const wshell::Executable& exe = wshell::executable();
     if (exe.error) return call.responder.reject(system_error_text(exe.error));
-    // The new process inherits the working folder, the environment and the
-    // standard streams, and no other descriptor of this one.
-    SpawnActions actions;
-    if (const int rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3))
-        return call.responder.reject(system_error_text(rc));
-    std::string program = exe.path, flag = "--new-instance";
-    char* argv[] = {program.data(), flag.data(), nullptr};
-    pid_t pid = 0;
-    if (const int rc = posix_spawn(&pid, exe.path.c_str(), actions.get(), nullptr, argv, environ))
-        return call.responder.reject(system_error_text(rc));
-    // Not waited for, but reaped when it ends, so that no zombie stays.
-    try {
-        std::thread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::exception&) {
-        // Without a thread the child is reaped at this process's end.
-    }
+    if (const int rc = wshell::start_child({exe.path, "--new-instance"})) return call.responder.reject(system_error_text(rc));
     call.responder.resolve("null");
 }
 
@@ -231,6 +170,6 @@ bool command_handler(App& app, Invoke& call) {
     return true;
 }
 
-void remember_executable_path() { executable_path(); }
+void remember_executable_path() { wshell::executable(); }
 
 }  // namespace vlt

@@ -87,7 +87,7 @@ void hand_over_command_line(wshell::App& app, const std::vector<std::string>& ar
     hand_over_files(app, parse_forwarded_command_line(args, cwd));
 }
 
-void setup_hook(wshell::App& app) { hand_over_command_line(app, process_arguments(), working_folder()); }
+void setup_hook(wshell::App& app) { hand_over_command_line(app, wshell::process_arguments(), wshell::working_folder()); }
 
 void on_second_instance(wshell::App& app, std::vector<std::string> args, std::string cwd) {
     hand_over_files(app, parse_forwarded_command_line(args, cwd));
