@@ -53,10 +53,18 @@ void shell_log(App&, Invoke& call) {
 
 // ---- The six file commands, each run by a task on the worker pool.
 
-void read_figure(App&, Invoke& call) {
-    Args args("read_figure", call.body, call.raw_bytes);
+// The one argument `path` of a command; the call is rejected when it is
+// missing or not a text.
+std::optional<std::string> path_argument(const char* command, Invoke& call) {
+    Args args(command, call.body, call.raw_bytes);
     auto path = args.text("path");
-    if (!path) return call.responder.reject(args.error());
+    if (!path) call.responder.reject(args.error());
+    return path;
+}
+
+void read_figure(App&, Invoke& call) {
+    auto path = path_argument("read_figure", call);
+    if (!path) return;
     std::string error;
     auto bytes = read_file_bytes(*path, error);
     if (!bytes) return call.responder.reject(error);
@@ -102,16 +110,14 @@ void save_binary_base64(App&, Invoke& call) {
 }
 
 void file_name(App&, Invoke& call) {
-    Args args("file_name", call.body, call.raw_bytes);
-    auto path = args.text("path");
-    if (!path) return call.responder.reject(args.error());
+    auto path = path_argument("file_name", call);
+    if (!path) return;
     call.responder.resolve(json_text(path_file_name(*path)));
 }
 
 void file_size(App&, Invoke& call) {
-    Args args("file_size", call.body, call.raw_bytes);
-    auto path = args.text("path");
-    if (!path) return call.responder.reject(args.error());
+    auto path = path_argument("file_size", call);
+    if (!path) return;
     std::string error;
     auto size = read_file_size(*path, error);
     if (!size) return call.responder.reject(error);

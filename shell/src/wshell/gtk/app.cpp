@@ -12,6 +12,7 @@
 #include "../single_instance.h"
 #include "gobj.h"
 #include "internal.h"
+#include "../services/rules.h"
 #include "../services/services.h"
 #include "../json_text.h"
 #include "../text.h"
@@ -248,6 +249,12 @@ private:
     void serve_ipc(WebKitURISchemeRequest* request);
     void dispatch(Invoke call);
     bool core_operation(Invoke& call);
+    GtkWebWindow* target(Invoke& call, const rules::json& args);
+    void listen_operation(Invoke& call, const rules::json& args);
+    void emit_operation(Invoke& call, const rules::json& args);
+    void list_operation(Invoke& call, const rules::json& args);
+    void set_title_operation(Invoke& call, const rules::json& args);
+    void window_operation(Invoke& call, const rules::json& args);
 
     Context context_;
     std::vector<Service> services_;
@@ -265,37 +272,42 @@ GtkApp& core(App& app) { return static_cast<GtkApp&>(app); }
 
 // ---- windows ----
 
-GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config) : app_(app), config_(std::move(config)) {
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* win = gtk_window();
-    gtk_window_set_title(win, config_.title.c_str());
-    gtk_window_set_default_size(win, static_cast<int>(config_.width), static_cast<int>(config_.height));
+// A new window's settings, as the configuration gives them.
+void apply_settings(GtkWindow* win, const WindowConfig& config) {
+    gtk_window_set_title(win, config.title.c_str());
+    gtk_window_set_default_size(win, static_cast<int>(config.width), static_cast<int>(config.height));
     GdkGeometry geometry{};
     int hints = 0;
-    if (config_.min_width || config_.min_height) {
-        geometry.min_width = static_cast<int>(config_.min_width.value_or(0));
-        geometry.min_height = static_cast<int>(config_.min_height.value_or(0));
+    if (config.min_width || config.min_height) {
+        geometry.min_width = static_cast<int>(config.min_width.value_or(0));
+        geometry.min_height = static_cast<int>(config.min_height.value_or(0));
         hints |= GDK_HINT_MIN_SIZE;
     }
-    if (config_.max_width || config_.max_height) {
-        geometry.max_width = static_cast<int>(config_.max_width.value_or(G_MAXINT16));
-        geometry.max_height = static_cast<int>(config_.max_height.value_or(G_MAXINT16));
+    if (config.max_width || config.max_height) {
+        geometry.max_width = static_cast<int>(config.max_width.value_or(G_MAXINT16));
+        geometry.max_height = static_cast<int>(config.max_height.value_or(G_MAXINT16));
         hints |= GDK_HINT_MAX_SIZE;
     }
     if (hints) gtk_window_set_geometry_hints(win, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-    gtk_window_set_resizable(win, config_.resizable);
-    gtk_window_set_decorated(win, config_.decorations);
-    gtk_window_set_keep_above(win, config_.always_on_top);
-    gtk_window_set_keep_below(win, config_.always_on_bottom);
-    gtk_window_set_skip_taskbar_hint(win, config_.skip_taskbar);
-    gtk_window_set_accept_focus(win, config_.focusable);
-    gtk_window_set_focus_on_map(win, config_.focus);
-    if (config_.visible_on_all_workspaces) gtk_window_stick(win);
-    gtk_window_set_deletable(win, config_.closable);
-    if (config_.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-    if (config_.x && config_.y) gtk_window_move(win, static_cast<int>(*config_.x), static_cast<int>(*config_.y));
-    if (config_.maximized) gtk_window_maximize(win);
-    if (config_.fullscreen) gtk_window_fullscreen(win);
+    gtk_window_set_resizable(win, config.resizable);
+    gtk_window_set_decorated(win, config.decorations);
+    gtk_window_set_keep_above(win, config.always_on_top);
+    gtk_window_set_keep_below(win, config.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(win, config.skip_taskbar);
+    gtk_window_set_accept_focus(win, config.focusable);
+    gtk_window_set_focus_on_map(win, config.focus);
+    if (config.visible_on_all_workspaces) gtk_window_stick(win);
+    gtk_window_set_deletable(win, config.closable);
+    if (config.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    if (config.x && config.y) gtk_window_move(win, static_cast<int>(*config.x), static_cast<int>(*config.y));
+    if (config.maximized) gtk_window_maximize(win);
+    if (config.fullscreen) gtk_window_fullscreen(win);
+}
+
+GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config) : app_(app), config_(std::move(config)) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* win = gtk_window();
+    apply_settings(win, config_);
     if (const auto& icon = app_.context().default_window_icon; icon && !icon->rgba.empty()) {
         GPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
                                                         icon->height, icon->width * 4, nullptr, nullptr));
@@ -611,90 +623,84 @@ void GtkApp::dispatch(Invoke call) {
 // The built-in operations that the core itself answers: events and the few
 // window operations that need its windows.
 bool GtkApp::core_operation(Invoke& call) {
-    const std::string& key = call.name;
-    if (!key.starts_with("event:") && !key.starts_with("window:")) return false;
-    json args = json::parse(call.body.empty() ? "{}" : call.body, nullptr, false);
-    if (!args.is_object()) {
-        call.responder.reject("invalid arguments for `" + key + "`: expected a JSON object");
+    using Op = void (GtkApp::*)(Invoke&, const rules::json&);
+    static const std::map<std::string_view, Op> ops = {
+        {"event:listen", &GtkApp::listen_operation},  {"event:unlisten", &GtkApp::listen_operation},
+        {"event:emit", &GtkApp::emit_operation},      {"event:emit_to", &GtkApp::emit_operation},
+        {"window:list", &GtkApp::list_operation},     {"window:set_title", &GtkApp::set_title_operation},
+        {"window:show", &GtkApp::window_operation},   {"window:set_focus", &GtkApp::window_operation},
+        {"window:destroy", &GtkApp::window_operation},
+    };
+    const auto op = ops.find(call.name);
+    if (op == ops.end()) return false;
+    auto args = rules::object_args(call.name, call.body, call.raw_bytes);
+    if (!args.value) {
+        call.responder.reject(args.error);
         return true;
     }
-    auto text = [&](const char* k) -> std::optional<std::string> {
-        auto it = args.find(k);
-        if (it == args.end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
-    };
-    auto target = [&]() -> GtkWebWindow* {
-        std::string label = text("label").value_or(call.caller.window_label);
-        auto* w = find(label);
-        if (!w) call.responder.reject("no window labelled `" + label + "`");
-        return w;
-    };
-    auto* self_window = find(call.caller.window_label);
-    if (key == "event:listen" || key == "event:unlisten") {
-        auto event = text("event");
-        if (!event) {
-            call.responder.reject("`" + key + "` needs the text argument `event`");
-            return true;
-        }
-        if (*event == kCloseRequested && self_window)
-            self_window->close_listeners = std::max(0, self_window->close_listeners + (key == "event:listen" ? 1 : -1));
+    (this->*op->second)(call, *args.value);
+    return true;
+}
+
+// The window named by the argument `label`, else the caller's; rejects the
+// call when there is none.
+GtkWebWindow* GtkApp::target(Invoke& call, const rules::json& args) {
+    std::string label = rules::text_arg(args, "label").value_or(call.caller.window_label);
+    auto* w = find(label);
+    if (!w) call.responder.reject("no window labelled `" + label + "`");
+    return w;
+}
+
+void GtkApp::listen_operation(Invoke& call, const rules::json& args) {
+    auto event = rules::text_arg(args, "event");
+    if (!event) return call.responder.reject(rules::invalid_argument(call.name, "event", "a text"));
+    if (auto* w = find(call.caller.window_label); w && *event == kCloseRequested)
+        w->close_listeners = std::max(0, w->close_listeners + (call.name == "event:listen" ? 1 : -1));
+    call.responder.resolve("null");
+}
+
+void GtkApp::emit_operation(Invoke& call, const rules::json& args) {
+    auto event = rules::text_arg(args, "event");
+    if (!event) return call.responder.reject(rules::invalid_argument(call.name, "event", "a text"));
+    std::string payload = args.contains("payload") ? args["payload"].dump() : "null";
+    std::optional<std::string> error;
+    if (call.name == "event:emit") {
+        error = emit(*event, payload);
+    } else {
+        auto label = rules::text_arg(args, "target");
+        if (!label) return call.responder.reject(rules::invalid_argument(call.name, "target", "a text"));
+        error = emit_to(*label, *event, payload);
+    }
+    if (error) return call.responder.reject(*error);
+    call.responder.resolve("null");
+}
+
+void GtkApp::list_operation(Invoke& call, const rules::json&) {
+    rules::json labels = rules::json::array();
+    for (const auto& w : windows_) labels.push_back(w->label());
+    call.responder.resolve(labels.dump());
+}
+
+void GtkApp::set_title_operation(Invoke& call, const rules::json& args) {
+    auto title = rules::text_arg(args, "title");
+    if (!title) return call.responder.reject(rules::invalid_argument(call.name, "title", "a text"));
+    if (auto* w = target(call, args)) {
+        w->set_title(*title);
         call.responder.resolve("null");
-        return true;
     }
-    if (key == "event:emit" || key == "event:emit_to") {
-        auto event = text("event");
-        if (!event) {
-            call.responder.reject("`" + key + "` needs the text argument `event`");
-            return true;
-        }
-        std::string payload = args.contains("payload") ? args["payload"].dump() : "null";
-        std::optional<std::string> error;
-        if (key == "event:emit") {
-            error = emit(*event, payload);
-        } else {
-            auto label = text("target");
-            error = label ? emit_to(*label, *event, payload) : std::optional<std::string>("missing `target`");
-        }
-        if (error)
-            call.responder.reject(*error);
-        else
-            call.responder.resolve("null");
-        return true;
-    }
-    if (key == "window:list") {
-        json labels = json::array();
-        for (const auto& w : windows_) labels.push_back(w->label());
-        call.responder.resolve(labels.dump());
-        return true;
-    }
-    if (key == "window:set_title") {
-        auto title = text("title");
-        if (!title) {
-            call.responder.reject("`window:set_title` needs the text argument `title`");
-            return true;
-        }
-        if (auto* w = target()) {
-            w->set_title(*title);
-            call.responder.resolve("null");
-        }
-        return true;
-    }
-    using Op = bool (GtkWebWindow::*)();
-    static const std::pair<std::string_view, Op> simple[] = {
-        {"window:show", &GtkWebWindow::show},
-        {"window:set_focus", &GtkWebWindow::set_focus},
-        {"window:destroy", &GtkWebWindow::destroy},
-    };
-    for (const auto& [name, op] : simple) {
-        if (key != name) continue;
-        if (auto* w = target()) {
-            // Answer before a destroy takes the page away.
-            call.responder.resolve("null");
-            (w->*op)();
-        }
-        return true;
-    }
-    return false;
+}
+
+void GtkApp::window_operation(Invoke& call, const rules::json& args) {
+    auto* w = target(call, args);
+    if (!w) return;
+    // Answer before a destroy takes the page away.
+    call.responder.resolve("null");
+    if (call.name == "window:show")
+        w->show();
+    else if (call.name == "window:set_focus")
+        w->set_focus();
+    else
+        w->destroy();
 }
 
 }  // namespace

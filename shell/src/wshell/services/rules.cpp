@@ -10,11 +10,6 @@
 namespace wshell::gtk::rules {
 namespace {
 
-std::string bad(std::string_view key, std::string_view name, std::string_view expected) {
-    return "invalid argument `" + std::string(name) + "` for `" + std::string(key) + "`: expected " +
-           std::string(expected);
-}
-
 bool absent(const json& args, const char* name) {
     auto it = args.find(name);
     return it == args.end() || it->is_null();
@@ -42,26 +37,49 @@ Result<std::vector<FileFilter>> parse_filters(std::string_view key, const json& 
     if (absent(args, "filters")) return {filters, {}};
     const json& list = args.at("filters");
     const char* expected = "a list of {name, extensions: [texts]}";
-    if (!list.is_array()) return Result<std::vector<FileFilter>>::fail(bad(key, "filters", expected));
+    if (!list.is_array()) return Result<std::vector<FileFilter>>::fail(invalid_argument(key, "filters", expected));
     for (const json& f : list) {
         if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("extensions") ||
             !f["extensions"].is_array())
-            return Result<std::vector<FileFilter>>::fail(bad(key, "filters", expected));
+            return Result<std::vector<FileFilter>>::fail(invalid_argument(key, "filters", expected));
         FileFilter filter{f["name"].get<std::string>(), {}};
         for (const json& e : f["extensions"]) {
             if (!e.is_string() || e.get<std::string>().empty())
-                return Result<std::vector<FileFilter>>::fail(bad(key, "filters", expected));
+                return Result<std::vector<FileFilter>>::fail(invalid_argument(key, "filters", expected));
             std::string ext = e.get<std::string>();
             if (ext.size() > 1 && ext.front() == '.') ext.erase(0, 1);
             filter.extensions.push_back(std::move(ext));
         }
-        if (filter.extensions.empty()) return Result<std::vector<FileFilter>>::fail(bad(key, "filters", expected));
+        if (filter.extensions.empty()) return Result<std::vector<FileFilter>>::fail(invalid_argument(key, "filters", expected));
         filters.push_back(std::move(filter));
     }
     return {filters, {}};
 }
 
+// What the open and save dialogs both read last: the default path and the
+// filters.
+template <class Request>
+Result<Request> with_place_and_filters(std::string_view key, const json& args, Request request) {
+    if (!optional_text(args, "defaultPath", request.default_path))
+        return Result<Request>::fail(invalid_argument(key, "defaultPath", "a text"));
+    auto filters = parse_filters(key, args);
+    if (!filters.value) return Result<Request>::fail(filters.error);
+    request.filters = std::move(*filters.value);
+    return {std::move(request), {}};
+}
+
 }  // namespace
+
+std::string invalid_argument(std::string_view key, std::string_view name, std::string_view expected) {
+    return "invalid argument `" + std::string(name) + "` for `" + std::string(key) + "`: expected " +
+           std::string(expected);
+}
+
+std::optional<std::string> text_arg(const json& args, const char* name) {
+    auto it = args.find(name);
+    if (it == args.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
 
 Result<json> object_args(std::string_view key, const std::string& body, bool raw_bytes) {
     json args = raw_bytes ? json() : json::parse(body.empty() ? "{}" : body, nullptr, false);
@@ -76,32 +94,22 @@ Result<OpenRequest> parse_open(const json& args) {
     constexpr std::string_view key = "dialog:open";
     OpenRequest request;
     std::optional<std::string> title;
-    if (!optional_text(args, "title", title)) return Result<OpenRequest>::fail(bad(key, "title", "a text"));
+    if (!optional_text(args, "title", title)) return Result<OpenRequest>::fail(invalid_argument(key, "title", "a text"));
     request.title = title.value_or("");
     if (!optional_bool(args, "multiple", request.multiple))
-        return Result<OpenRequest>::fail(bad(key, "multiple", "true or false"));
+        return Result<OpenRequest>::fail(invalid_argument(key, "multiple", "true or false"));
     if (!optional_bool(args, "directory", request.directory))
-        return Result<OpenRequest>::fail(bad(key, "directory", "true or false"));
-    if (!optional_text(args, "defaultPath", request.default_path))
-        return Result<OpenRequest>::fail(bad(key, "defaultPath", "a text"));
-    auto filters = parse_filters(key, args);
-    if (!filters.value) return Result<OpenRequest>::fail(filters.error);
-    request.filters = std::move(*filters.value);
-    return {std::move(request), {}};
+        return Result<OpenRequest>::fail(invalid_argument(key, "directory", "true or false"));
+    return with_place_and_filters(key, args, std::move(request));
 }
 
 Result<SaveRequest> parse_save(const json& args) {
     constexpr std::string_view key = "dialog:save";
     SaveRequest request;
     std::optional<std::string> title;
-    if (!optional_text(args, "title", title)) return Result<SaveRequest>::fail(bad(key, "title", "a text"));
+    if (!optional_text(args, "title", title)) return Result<SaveRequest>::fail(invalid_argument(key, "title", "a text"));
     request.title = title.value_or("");
-    if (!optional_text(args, "defaultPath", request.default_path))
-        return Result<SaveRequest>::fail(bad(key, "defaultPath", "a text"));
-    auto filters = parse_filters(key, args);
-    if (!filters.value) return Result<SaveRequest>::fail(filters.error);
-    request.filters = std::move(*filters.value);
-    return {std::move(request), {}};
+    return with_place_and_filters(key, args, std::move(request));
 }
 
 Result<MessageRequest> parse_message(const json& args) {
@@ -109,14 +117,14 @@ Result<MessageRequest> parse_message(const json& args) {
     MessageRequest request;
     std::optional<std::string> text;
     if (!optional_text(args, "message", text) || !text)
-        return Result<MessageRequest>::fail(bad(key, "message", "a text"));
+        return Result<MessageRequest>::fail(invalid_argument(key, "message", "a text"));
     request.message = *text;
     std::optional<std::string> title;
-    if (!optional_text(args, "title", title)) return Result<MessageRequest>::fail(bad(key, "title", "a text"));
+    if (!optional_text(args, "title", title)) return Result<MessageRequest>::fail(invalid_argument(key, "title", "a text"));
     request.title = title.value_or("");
     std::optional<std::string> kind;
     if (!optional_text(args, "kind", kind))
-        return Result<MessageRequest>::fail(bad(key, "kind", "\"info\", \"warning\" or \"error\""));
+        return Result<MessageRequest>::fail(invalid_argument(key, "kind", "\"info\", \"warning\" or \"error\""));
     if (kind) {
         if (*kind == "info")
             request.kind = MessageKind::Info;
@@ -125,7 +133,7 @@ Result<MessageRequest> parse_message(const json& args) {
         else if (*kind == "error")
             request.kind = MessageKind::Error;
         else
-            return Result<MessageRequest>::fail(bad(key, "kind", "\"info\", \"warning\" or \"error\""));
+            return Result<MessageRequest>::fail(invalid_argument(key, "kind", "\"info\", \"warning\" or \"error\""));
     }
 
     const char* expected = "{yes?, no?, cancel?} or a list of one to three labels";
@@ -133,24 +141,24 @@ Result<MessageRequest> parse_message(const json& args) {
     if (!absent(args, "buttons")) {
         const json& b = args.at("buttons");
         if (b.is_array()) {
-            if (b.empty() || b.size() > 3) return Result<MessageRequest>::fail(bad(key, "buttons", expected));
+            if (b.empty() || b.size() > 3) return Result<MessageRequest>::fail(invalid_argument(key, "buttons", expected));
             constexpr Role roles[] = {Role::Yes, Role::No, Role::Cancel};
             for (std::size_t i = 0; i < b.size(); ++i) {
-                if (!label_of(b[i])) return Result<MessageRequest>::fail(bad(key, "buttons", expected));
+                if (!label_of(b[i])) return Result<MessageRequest>::fail(invalid_argument(key, "buttons", expected));
                 request.buttons.push_back({roles[i], b[i].get<std::string>()});
             }
         } else if (b.is_object()) {
             for (const auto& [name, value] : b.items()) {
                 const bool known = name == "yes" || name == "no" || name == "cancel" || name == "ok";
-                if (!known || !label_of(value)) return Result<MessageRequest>::fail(bad(key, "buttons", expected));
+                if (!known || !label_of(value)) return Result<MessageRequest>::fail(invalid_argument(key, "buttons", expected));
             }
-            if (b.contains("yes") && b.contains("ok")) return Result<MessageRequest>::fail(bad(key, "buttons", expected));
+            if (b.contains("yes") && b.contains("ok")) return Result<MessageRequest>::fail(invalid_argument(key, "buttons", expected));
             for (const char* name : {"yes", "ok"})
                 if (b.contains(name)) request.buttons.push_back({Role::Yes, b[name].get<std::string>()});
             if (b.contains("no")) request.buttons.push_back({Role::No, b["no"].get<std::string>()});
             if (b.contains("cancel")) request.buttons.push_back({Role::Cancel, b["cancel"].get<std::string>()});
         } else {
-            return Result<MessageRequest>::fail(bad(key, "buttons", expected));
+            return Result<MessageRequest>::fail(invalid_argument(key, "buttons", expected));
         }
     }
     if (request.buttons.empty()) request.buttons.push_back({Role::Yes, std::string(kDefaultButton)});
@@ -215,7 +223,7 @@ Result<PageRecord> parse_log(const json& args) {
     constexpr std::string_view key = "log:log";
     const char* levels = "a level 1 to 5 or \"error\", \"warn\", \"info\", \"debug\", \"trace\"";
     PageRecord record{logging::Level::Info, {}, {}};
-    if (absent(args, "level")) return Result<PageRecord>::fail(bad(key, "level", levels));
+    if (absent(args, "level")) return Result<PageRecord>::fail(invalid_argument(key, "level", levels));
     const json& level = args.at("level");
     static constexpr std::pair<std::string_view, logging::Level> names[] = {
         {"error", logging::Level::Error}, {"warn", logging::Level::Warn},   {"info", logging::Level::Info},
@@ -223,22 +231,22 @@ Result<PageRecord> parse_log(const json& args) {
     };
     if (level.is_number_integer()) {
         const auto n = level.get<long long>();
-        if (n < 1 || n > 5) return Result<PageRecord>::fail(bad(key, "level", levels));
+        if (n < 1 || n > 5) return Result<PageRecord>::fail(invalid_argument(key, "level", levels));
         record.level = static_cast<logging::Level>(n);
     } else if (level.is_string()) {
         const auto text = level.get<std::string>();
         auto it = std::find_if(std::begin(names), std::end(names), [&](const auto& p) { return p.first == text; });
-        if (it == std::end(names)) return Result<PageRecord>::fail(bad(key, "level", levels));
+        if (it == std::end(names)) return Result<PageRecord>::fail(invalid_argument(key, "level", levels));
         record.level = it->second;
     } else {
-        return Result<PageRecord>::fail(bad(key, "level", levels));
+        return Result<PageRecord>::fail(invalid_argument(key, "level", levels));
     }
     std::optional<std::string> message;
     if (!optional_text(args, "message", message) || !message)
-        return Result<PageRecord>::fail(bad(key, "message", "a text"));
+        return Result<PageRecord>::fail(invalid_argument(key, "message", "a text"));
     record.message = std::move(*message);
     if (!optional_text(args, "location", record.location))
-        return Result<PageRecord>::fail(bad(key, "location", "a text"));
+        return Result<PageRecord>::fail(invalid_argument(key, "location", "a text"));
     return {std::move(record), {}};
 }
 
@@ -249,24 +257,24 @@ Result<WindowConfig> parse_webview_window(const json& args) {
     WindowConfig config;
     std::optional<std::string> label;
     if (!optional_text(args, "label", label) || !label || label->empty())
-        return Result<WindowConfig>::fail(bad(key, "label", "a non-empty text"));
+        return Result<WindowConfig>::fail(invalid_argument(key, "label", "a non-empty text"));
     config.label = *label;
     std::optional<std::string> url;
     const char* page = "a page of the shell's own origin, like \"/aide/fr/index.html\"";
-    if (!optional_text(args, "url", url)) return Result<WindowConfig>::fail(bad(key, "url", page));
+    if (!optional_text(args, "url", url)) return Result<WindowConfig>::fail(invalid_argument(key, "url", page));
     config.url = url.value_or("/");
     const std::string own = std::string(kOrigin) + "/";
     if (config.url.find("://") != std::string::npos && config.url.rfind(own, 0) != 0 && config.url != kOrigin)
-        return Result<WindowConfig>::fail(bad(key, "url", page));
-    if (config.url.rfind("//", 0) == 0) return Result<WindowConfig>::fail(bad(key, "url", page));
+        return Result<WindowConfig>::fail(invalid_argument(key, "url", page));
+    if (config.url.rfind("//", 0) == 0) return Result<WindowConfig>::fail(invalid_argument(key, "url", page));
     std::optional<std::string> title;
-    if (!optional_text(args, "title", title)) return Result<WindowConfig>::fail(bad(key, "title", "a text"));
+    if (!optional_text(args, "title", title)) return Result<WindowConfig>::fail(invalid_argument(key, "title", "a text"));
     config.title = title.value_or("");
     for (auto [name, out] : {std::pair{"width", &config.width}, std::pair{"height", &config.height}}) {
         if (absent(args, name)) continue;
         const json& v = args.at(name);
         if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 1 || v.get<double>() > 32767)
-            return Result<WindowConfig>::fail(bad(key, name, "a number of pixels from 1 to 32767"));
+            return Result<WindowConfig>::fail(invalid_argument(key, name, "a number of pixels from 1 to 32767"));
         *out = v.get<double>();
     }
     return {std::move(config), {}};
@@ -321,15 +329,6 @@ bool lies_on_a_screen(const WindowState& s, const std::vector<Rect>& monitors) {
         if (right > left && bottom > top) return true;
     }
     return false;
-}
-
-// ---- process ----
-
-std::string executable_from_link(std::string link) {
-    constexpr std::string_view mark = " (deleted)";
-    if (link.size() > mark.size() && link.compare(link.size() - mark.size(), mark.size(), mark) == 0)
-        link.resize(link.size() - mark.size());
-    return link;
 }
 
 // ---- drops ----

@@ -28,6 +28,13 @@ struct Result {
 // The arguments of operation `key`: a JSON object (an empty body is {}).
 Result<json> object_args(std::string_view key, const std::string& body, bool raw_bytes);
 
+// The one wording of an argument refused: "invalid argument `<name>` for
+// `<key>`: expected <expected>".
+std::string invalid_argument(std::string_view key, std::string_view name, std::string_view expected);
+
+// The text argument `name`; nothing when it is absent or not a text.
+std::optional<std::string> text_arg(const json& args, const char* name);
+
 // ---- dialogs ----
 
 struct FileFilter {
@@ -123,12 +130,6 @@ struct Rect {
 };
 // Whether a window placed as `state` shows on one of the monitors.
 bool lies_on_a_screen(const WindowState& state, const std::vector<Rect>& monitors);
-
-// ---- process ----
-
-// The running program's path from /proc/self/exe, without the mark that the
-// kernel adds when the file was replaced (by an update) since it started.
-std::string executable_from_link(std::string link);
 
 // ---- drops ----
 
