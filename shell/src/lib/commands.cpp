@@ -62,6 +62,19 @@ std::optional<std::string> path_argument(const char* command, Invoke& call) {
     return path;
 }
 
+// The texts `path` and `second` of a write command, read in that order; the
+// call is rejected at the first that is missing or not a text.
+std::optional<std::pair<std::string, std::string>> path_and_text(const char* command, const char* second, Invoke& call) {
+    Args args(command, call.body, call.raw_bytes);
+    auto path = args.text("path");
+    auto text = path ? args.text(second) : std::nullopt;
+    if (!text) {
+        call.responder.reject(args.error());
+        return std::nullopt;
+    }
+    return std::pair{std::move(*path), std::move(*text)};
+}
+
 void read_figure(App&, Invoke& call) {
     auto path = path_argument("read_figure", call);
     if (!path) return;
@@ -89,24 +102,18 @@ void save_figure(App&, Invoke& call) {
 }
 
 void save_text_file(App&, Invoke& call) {
-    Args args("save_text_file", call.body, call.raw_bytes);
-    auto path = args.text("path");
-    if (!path) return call.responder.reject(args.error());
-    auto content = args.text("content");
-    if (!content) return call.responder.reject(args.error());
-    answer_write(call, *path, as_bytes(*content));
+    auto args = path_and_text("save_text_file", "content", call);
+    if (!args) return;
+    answer_write(call, args->first, as_bytes(args->second));
 }
 
 void save_binary_base64(App&, Invoke& call) {
-    Args args("save_binary_base64", call.body, call.raw_bytes);
-    auto path = args.text("path");
-    if (!path) return call.responder.reject(args.error());
-    auto text = args.text("dataBase64");
-    if (!text) return call.responder.reject(args.error());
+    auto args = path_and_text("save_binary_base64", "dataBase64", call);
+    if (!args) return;
     std::string error;
-    auto bytes = base64_decode(*text, error);
+    auto bytes = base64_decode(args->second, error);
     if (!bytes) return call.responder.reject(error);
-    answer_write(call, *path, *bytes);
+    answer_write(call, args->first, *bytes);
 }
 
 void file_name(App&, Invoke& call) {
@@ -119,9 +126,8 @@ void file_size(App&, Invoke& call) {
     auto path = path_argument("file_size", call);
     if (!path) return;
     std::string error;
-    auto size = read_file_size(*path, error);
-    if (!size) return call.responder.reject(error);
-    call.responder.resolve(std::to_string(*size));
+    if (auto size = read_file_size(*path, error)) return call.responder.resolve(std::to_string(*size));
+    call.responder.reject(error);
 }
 
 struct Command {

@@ -56,6 +56,14 @@ Result<std::vector<FileFilter>> parse_filters(std::string_view key, const json& 
     return {filters, {}};
 }
 
+// A dialog's optional title; false when it is there and not a text.
+bool read_title(const json& args, std::string& title) {
+    std::optional<std::string> text;
+    if (!optional_text(args, "title", text)) return false;
+    title = text.value_or("");
+    return true;
+}
+
 // What the open and save dialogs both read last: the default path and the
 // filters.
 template <class Request>
@@ -93,9 +101,7 @@ Result<json> object_args(std::string_view key, const std::string& body, bool raw
 Result<OpenRequest> parse_open(const json& args) {
     constexpr std::string_view key = "dialog:open";
     OpenRequest request;
-    std::optional<std::string> title;
-    if (!optional_text(args, "title", title)) return Result<OpenRequest>::fail(invalid_argument(key, "title", "a text"));
-    request.title = title.value_or("");
+    if (!read_title(args, request.title)) return Result<OpenRequest>::fail(invalid_argument(key, "title", "a text"));
     if (!optional_bool(args, "multiple", request.multiple))
         return Result<OpenRequest>::fail(invalid_argument(key, "multiple", "true or false"));
     if (!optional_bool(args, "directory", request.directory))
@@ -106,9 +112,7 @@ Result<OpenRequest> parse_open(const json& args) {
 Result<SaveRequest> parse_save(const json& args) {
     constexpr std::string_view key = "dialog:save";
     SaveRequest request;
-    std::optional<std::string> title;
-    if (!optional_text(args, "title", title)) return Result<SaveRequest>::fail(invalid_argument(key, "title", "a text"));
-    request.title = title.value_or("");
+    if (!read_title(args, request.title)) return Result<SaveRequest>::fail(invalid_argument(key, "title", "a text"));
     return with_place_and_filters(key, args, std::move(request));
 }
 
