@@ -6,6 +6,10 @@
 #include <memory>
 
 #include "wshell/services/rules.h"
+#include "wshell/services/dialog/rules.h"
+#include "wshell/services/log/rules.h"
+#include "wshell/services/webview/rules.h"
+#include "wshell/services/window_state/rules.h"
 #include "wshell/services/services.h"
 #include "wshell/process.h"
 

@@ -8,6 +8,7 @@
 #include "../internal.h"
 #include "common.h"
 #include "../../services/services.h"
+#include "../../services/dialog/rules.h"
 
 namespace wshell::gtk {
 namespace {

@@ -2,6 +2,7 @@
 #include "../../logging.h"
 #include "common.h"
 #include "../../services/services.h"
+#include "../../services/log/rules.h"
 
 namespace wshell::gtk {
 

@@ -9,6 +9,7 @@
 #include "../internal.h"
 #include "common.h"
 #include "../../services/services.h"
+#include "../../services/webview/rules.h"
 
 namespace wshell::gtk {
 namespace {

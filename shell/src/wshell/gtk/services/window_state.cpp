@@ -11,6 +11,7 @@
 #include "../internal.h"
 #include "common.h"
 #include "../../services/services.h"
+#include "../../services/window_state/rules.h"
 
 namespace wshell::gtk {
 namespace {
