@@ -31,7 +31,10 @@ std::optional<std::vector<std::uint8_t>> u8_array(const json& v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view body = vlt::fuzz::as_text(data, size);
-    const json reference = json::parse(body.begin(), body.end(), nullptr, false);
+    // The reference reader ends the text at a NUL byte; the scanner must not
+    // take what follows as read, so a body with a NUL is no JSON here.
+    const bool has_nul = body.find('\0') != std::string_view::npos;
+    const json reference = has_nul ? json() : json::parse(body.begin(), body.end(), nullptr, false);
     const json* path = nullptr;
     const json* bytes = nullptr;
     if (reference.is_object()) {

@@ -1,5 +1,6 @@
 #include "logging.h"
 #include "fd.h"
+#include "text.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,14 +33,6 @@ bool write_all(int fd, std::string_view data) {
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
-}
-
-// The longest prefix of at most `max` bytes that ends on a character boundary.
-std::string_view utf8_prefix(std::string_view s, std::size_t max) {
-    if (s.size() <= max) return s;
-    std::size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-    return s.substr(0, end);
 }
 
 // Text of a record as it stands on its line: a line break can never start a
@@ -123,7 +116,7 @@ struct Logger {
 
     void write_folder(const FolderOutput& out, std::string line) {
         // A record longer than a whole file is cut, so that no file passes the limit.
-        if (out.max_bytes > 0 && line.size() + 1 > out.max_bytes) line.resize(utf8_prefix(line, out.max_bytes - 1).size());
+        if (out.max_bytes > 0 && line.size() + 1 > out.max_bytes) line.resize(utf8_prefix_bytes(line, out.max_bytes - 1).size());
         line += '\n';
         if (file.get() < 0) open_folder_file(out);
         if (file.get() < 0) return;
