@@ -9,13 +9,15 @@
 
 namespace {
 
+// A text, a limit, and the prefix that the limit leaves.
+struct Row {
+    const char* name;
+    std::string text;
+    std::size_t max;
+    std::string prefix;
+};
+
 TEST(Text, PrefixOfAtMostSoManyBytes) {
-    struct Row {
-        const char* name;
-        std::string text;
-        std::size_t max;
-        std::string prefix;
-    };
     const std::vector<Row> rows = {
         {"short enough", "abc", 3, "abc"},
         {"ASCII is cut anywhere", "abcdef", 4, "abcd"},
@@ -29,12 +31,6 @@ TEST(Text, PrefixOfAtMostSoManyBytes) {
 }
 
 TEST(Text, PrefixOfSoManyCharacters) {
-    struct Row {
-        const char* name;
-        std::string text;
-        std::size_t max;
-        std::string prefix;
-    };
     const std::vector<Row> rows = {
         {"fewer characters than the limit", "\xc3\xa9t\xc3\xa9", 3, "\xc3\xa9t\xc3\xa9"},
         {"characters, not bytes", "\xc3\xa9\xc3\xa9\xc3\xa9", 2, "\xc3\xa9\xc3\xa9"},
