@@ -275,6 +275,10 @@ private:
     CommandHandler handler_;
     SetupHook setup_;
     TaskPool pool_;
+    // Asset requests have workers of their own: file commands may wait on
+    // what the page names (a FIFO, a slow disk) and must never leave the
+    // windows without their files.
+    TaskPool assets_;
     GPtr<WebKitWebContext> web_context_;
     std::vector<GtkWebWindow*> windows_;
     std::vector<std::pair<std::string, EventListener>> listeners_;
@@ -522,7 +526,7 @@ void GtkApp::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
     try {
         std::string uri = webkit_uri_scheme_request_get_uri(request);
         RequestRef held = hold(request);
-        self->spawn([self, held, uri = std::move(uri)] {
+        self->assets_.spawn([self, held, uri = std::move(uri)] {
             AssetResponse response{500, {{"Content-Type", "text/plain"}}, "no asset server"};
             try {
                 if (self->context_.assets) response = self->context_.assets(uri);
