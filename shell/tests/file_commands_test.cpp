@@ -1,4 +1,5 @@
 #include "lib/file_commands.h"
+#include "lib/args.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -193,7 +194,28 @@ TEST(FileCommands, ReadFileSize) {
     }
     std::string error;
     EXPECT_FALSE(vlt::read_file_bytes(big, error));
-    EXPECT_EQ(error, "the file is too large to read (more than 1073741824 bytes)");
+    EXPECT_EQ(error, "the file is too large to read (more than 268435456 bytes)");
+}
+
+// The page takes read_figure's answer as one string, up to four characters
+// a byte: what the limit lets through fits it even for the worst bytes.
+TEST(FileCommands, ReadLimitIsWhatThePageCanTake) {
+    const std::string refused = "the file is too large to read (more than 268435456 bytes)";
+    const std::vector<std::pair<std::uint64_t, std::optional<std::string>>> rows = {
+        {0, std::nullopt},
+        {52428801, std::nullopt},  // one byte over the largest sound file
+        {268435456, std::nullopt},
+        {268435457, refused},
+        {1073741824, refused},  // the earlier limit, whose answer the page lost
+        {UINT64_MAX, refused},
+    };
+    for (const auto& [size, answer] : rows) EXPECT_EQ(vlt::read_size_refusal(size), answer) << size;
+    // The worst bytes take four characters each, and the limit's answer of
+    // them still fits one string of the page.
+    const std::vector<std::uint8_t> worst(1000, 255);
+    const std::uint64_t per_byte = (vlt::encode_byte_array(worst).size() - 1) / worst.size();
+    EXPECT_EQ(per_byte, 4u);
+    EXPECT_LE(per_byte * vlt::kMaxReadBytes + 1, vlt::kPageStringLimit);
 }
 
 TEST(FileCommands, WriteReplacesTheFileAndKeepsWhatItIs) {
@@ -448,6 +470,15 @@ TEST(FileCommands, SaveKeepsWhoMayUseTheFile) {
     EXPECT_EQ(st.st_gid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0666u);
 
+    // The saver's own file of a group the saver is not in keeps its group.
+    const std::string group = dir / "group.vtj";
+    put(group, "old", 0664);
+    ASSERT_EQ(::chown(group.c_str(), kNobody, 0), 0);
+    EXPECT_EQ(in_child(true, [&] { return write(group, "new"); }), "ok");
+    ::stat(group.c_str(), &st);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(slurp(group), "new");
+
     // The saver's own file stays theirs, replaced as usual.
     const std::string own = dir / "own.vtj";
     put(own, "old", 0644);
@@ -456,7 +487,7 @@ TEST(FileCommands, SaveKeepsWhoMayUseTheFile) {
     ::stat(own.c_str(), &st);
     EXPECT_EQ(st.st_uid, kNobody);
     EXPECT_EQ(slurp(own), "new");
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"inherit", "own.vtj", "shared.vtj", "theirs.vtj"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"group.vtj", "inherit", "own.vtj", "shared.vtj", "theirs.vtj"}));
 }
 
 // What a save must leave alone when it fails.

@@ -49,9 +49,6 @@ Fd open_regular_for_reading(std::string_view path_arg, struct stat& st, std::str
     return Fd();
 }
 
-std::string too_large_text() {
-    return "the file is too large to read (more than " + std::to_string(kMaxReadBytes) + " bytes)";
-}
 
 // Writes every byte from `offset` on (the current position when negative).
 bool write_all(int fd, std::span<const std::uint8_t> bytes, std::string& error, off_t offset = -1) {
@@ -286,7 +283,8 @@ bool write_in_place(Fd fd, const struct stat& st, std::span<const std::uint8_t> 
         // Without a native reservation the library's own grows the file with
         // zeros past its end, which is undone when it fails.
         if (code == EOPNOTSUPP || code == ENOSYS) code = ::posix_fallocate(fd.get(), old_size, new_size - old_size);
-        if (code != 0) {
+        // A file system that can reserve nothing at all is written all the same.
+        if (code != 0 && code != EOPNOTSUPP) {
             (void)!::ftruncate(fd.get(), old_size);  // gives back what was reserved
             return refuse(code);
         }
@@ -299,12 +297,17 @@ bool write_in_place(Fd fd, const struct stat& st, std::span<const std::uint8_t> 
 
 }  // namespace
 
+std::optional<std::string> read_size_refusal(std::uint64_t size) {
+    if (size <= kMaxReadBytes) return std::nullopt;
+    return "the file is too large to read (more than " + std::to_string(kMaxReadBytes) + " bytes)";
+}
+
 std::optional<std::vector<std::uint8_t>> read_file_bytes(std::string_view path_arg, std::string& error) {
     struct stat st;
     Fd fd = open_regular_for_reading(path_arg, st, error);
     if (!fd) return std::nullopt;
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
-        error = too_large_text();
+    if (auto refusal = read_size_refusal(static_cast<std::uint64_t>(st.st_size))) {
+        error = std::move(*refusal);
         return std::nullopt;
     }
     // One byte past the known length, so that the usual file ends in one read
@@ -313,8 +316,8 @@ std::optional<std::vector<std::uint8_t>> read_file_bytes(std::string_view path_a
     std::size_t have = 0;
     for (;;) {
         if (have == out.size()) {
-            if (have > kMaxReadBytes) {
-                error = too_large_text();
+            if (auto refusal = read_size_refusal(have)) {
+                error = std::move(*refusal);
                 return std::nullopt;
             }
             out.resize(std::min<std::size_t>(have * 2, kMaxReadBytes + 1));

@@ -14,9 +14,20 @@
 
 namespace vlt {
 
-// read_figure answers about four characters a byte, so a larger file is
-// refused rather than allowed to exhaust memory.
-inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 30;
+// The most that read_figure hands over. Its answer takes up to four
+// characters a byte ("255,"), and the page takes it as one string, which the
+// engine refuses beyond 2^31 - 1 characters; long before that the page's
+// process runs out of room. Measured in the real window with the worst kind
+// of bytes (shell/bench/read_limit.py): 256 MiB arrive whole; a larger file
+// is refused at once rather than read for minutes into an answer that is
+// lost.
+inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t kPageStringLimit = (std::uint64_t{1} << 31) - 1;
+static_assert(4 * kMaxReadBytes + 1 <= kPageStringLimit, "the longest answer must fit in one string of the page");
+
+// The answer to reading a file of `size` bytes when it is over the limit:
+// "the file is too large to read (more than <limit> bytes)".
+std::optional<std::string> read_size_refusal(std::uint64_t size);
 
 // Only a regular file is read; a folder answers the text for EISDIR, a FIFO,
 // socket or device the text for ENOTSUP (opened without blocking, so a FIFO
