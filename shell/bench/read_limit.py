@@ -5,10 +5,12 @@ answer, its worst case), one launch of the real window reads the file
 through the channel and says whether the whole array arrived, how long it
 took, and the peak memory of the shell and of its web process.
 
-    VLT_BUILD_DIR=build python3 shell/bench/read_limit.py 128 256 257 511
+    VLT_BUILD_DIR=build python3 shell/bench/read_limit.py 128 256
 
-Built with the limit raised, it shows where the engine gives up; the
-limit of the shell is set below that.
+Sizes over the shell's limit (kMaxReadBytes) are refused unless the program
+is built with it raised; that is how the limit was found. A probe whose web
+process takes more than half of the machine's memory is stopped and counted
+as not received.
 """
 
 import os
@@ -30,6 +32,22 @@ def peak_kib(pid):
     return 0
 
 
+def rss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def machine_kib():
+    with open("/proc/meminfo") as f:
+        return int(f.readline().split()[1])
+
+
 def descendants(pid):
     out = []
     try:
@@ -43,7 +61,8 @@ def descendants(pid):
     return out
 
 
-sizes = [float(a) for a in sys.argv[1:]] or [256, 257]
+sizes = [float(a) for a in sys.argv[1:]] or [128, 256]
+memory_cap = machine_kib() // 2
 display = Display().start()
 try:
     for mib in sizes:
@@ -61,15 +80,22 @@ try:
             shell_peak = web_peak = 0
             path = os.path.join(home.work, "probe.json")
             deadline = time.monotonic() + 900
+            too_big = False
             while not os.path.exists(path) and run.proc.poll() is None and time.monotonic() < deadline:
                 shell_peak = max(shell_peak, peak_kib(run.proc.pid))
                 for kid in descendants(run.proc.pid):
                     web_peak = max(web_peak, peak_kib(kid))
+                    too_big = too_big or rss_kib(kid) > memory_cap
+                if too_big:
+                    break
                 time.sleep(0.5)
-            try:
-                r = run.result("probe", timeout=5)
-            except AssertionError as e:
-                r = {"ok": False, "error": str(e).splitlines()[0]}
+            if too_big:
+                r = {"ok": False, "error": f"the web process passed {memory_cap // 1024} MiB, half of this machine"}
+            else:
+                try:
+                    r = run.result("probe", timeout=5)
+                except AssertionError as e:
+                    r = {"ok": False, "error": str(e).splitlines()[0]}
             run.kill()
             arrived = r.get("ok") and r.get("length") == length and r.get("last") == 255
             print(f"{mib:g} MiB ({length} bytes, answer {4 * length + 1} characters): "

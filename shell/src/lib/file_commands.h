@@ -18,9 +18,10 @@ namespace vlt {
 // characters a byte ("255,"), and the page takes it as one string, which the
 // engine refuses beyond 2^31 - 1 characters; long before that the page's
 // process runs out of room. Measured in the real window with the worst kind
-// of bytes (shell/bench/read_limit.py): 256 MiB arrive whole; a larger file
-// is refused at once rather than read for minutes into an answer that is
-// lost.
+// of bytes (shell/bench/read_limit.py, a machine of 23 GiB): 256 MiB arrive
+// whole in under four minutes with the web process at 4.8 GB; 384 MiB took
+// the web process to 21.9 GB and the answer was lost. A larger file is
+// refused at once rather than read into an answer that never arrives.
 inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 28;
 inline constexpr std::uint64_t kPageStringLimit = (std::uint64_t{1} << 31) - 1;
 static_assert(4 * kMaxReadBytes + 1 <= kPageStringLimit, "the longest answer must fit in one string of the page");
