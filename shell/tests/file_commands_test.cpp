@@ -295,17 +295,22 @@ TEST(FileCommands, FailedWriteKeepsTheOldFile) {
     const std::string path = dir / "figure.vtj";
     const std::string old_content(300, 'o');
     put(path, old_content);
+    // Written in place: the limit is known before any byte changes.
+    put(dir / "linked.vtj", old_content);
+    fs::create_hard_link(dir / "linked.vtj", dir / "second.vtj");
     // The file-size limit stops the write midway; the limit's signal is ignored
     // so that write() reports EFBIG.
-    const std::string answer = in_child(false, [&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        return write(path, std::string(5000, 'n'));
-    });
-    EXPECT_EQ(answer, "File too large (os error 27)");
-    EXPECT_EQ(slurp(path), old_content);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"figure.vtj"});
+    for (const std::string& target : {path, dir / "linked.vtj"}) {
+        const std::string answer = in_child(false, [&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1000, 1000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return write(target, std::string(5000, 'n'));
+        });
+        EXPECT_EQ(answer, "File too large (os error 27)") << target;
+        EXPECT_EQ(slurp(target), old_content) << target;
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"figure.vtj", "linked.vtj", "second.vtj"}));
 }
 
 TEST(FileCommands, FileProtectionIsNeverBypassed) {
