@@ -21,22 +21,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Display, Home, Launch  # noqa: E402
 
 
-def peak_kib(pid):
+def status_kib(pid, field):
+    """A memory figure of /proc/<pid>/status: VmHWM (peak) or VmRSS (now)."""
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def rss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
     except OSError:
         pass
@@ -82,10 +72,10 @@ try:
             deadline = time.monotonic() + 900
             too_big = False
             while not os.path.exists(path) and run.proc.poll() is None and time.monotonic() < deadline:
-                shell_peak = max(shell_peak, peak_kib(run.proc.pid))
+                shell_peak = max(shell_peak, status_kib(run.proc.pid, "VmHWM"))
                 for kid in descendants(run.proc.pid):
-                    web_peak = max(web_peak, peak_kib(kid))
-                    too_big = too_big or rss_kib(kid) > memory_cap
+                    web_peak = max(web_peak, status_kib(kid, "VmHWM"))
+                    too_big = too_big or status_kib(kid, "VmRSS") > memory_cap
                 if too_big:
                     break
                 time.sleep(0.5)
