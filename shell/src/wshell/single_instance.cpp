@@ -380,7 +380,8 @@ std::optional<std::string> runtime_folder(const std::string& identifier, std::st
     }
     std::string folder = "/tmp/" + safe_name(identifier) + "-" + std::to_string(::geteuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        problem = "le dossier " + folder + " ne peut pas être créé (" + std::strerror(errno) + ")";
+        const int e = errno;
+        problem = "le dossier " + folder + " ne peut pas être créé (" + std::strerror(e) + ")";
         return std::nullopt;
     }
     if (!is_private_folder(folder, false)) {
@@ -450,13 +451,17 @@ Role acquire_or_hand_over(App& app, const std::string& identifier, SecondInstanc
     std::string sock = socket_path(*folder, identifier);
     std::string lock_path = *folder + "/" + safe_name(identifier) + ".lock";
     Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock) return Role::Alone;
+    if (!lock) {
+        const int e = errno;
+        return alone("le verrou " + lock_path + " ne s'ouvre pas (" + std::strerror(e) + ")");
+    }
     // A launch too large for the primary to take runs on its own.
     bool can_hand_over = encode(self).size() <= kMaxMessage;
     auto deadline = Clock::now() + timeout;
     for (;;) {
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-            return become_primary(std::move(lock), sock, app, std::move(callback)) ? Role::Primary : Role::Alone;
+            if (become_primary(std::move(lock), sock, app, std::move(callback))) return Role::Primary;
+            return alone("la socket " + sock + " ne peut pas être mise à l'écoute");
         }
         if (!can_hand_over) return alone("ce lancement dépasse la taille qu'une instance en cours accepte");
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
