@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -430,7 +431,10 @@ TEST_F(SingleInstance, NoLaunchGoesToASocketThatIsNotToBeTrusted) {
          "n'est pas un dossier privé de cet utilisateur (mode 0700)", true},
     };
     for (const auto& r : rows) {
-        if (r.needs_root && ::geteuid() != 0) continue;
+        if (r.needs_root && ::geteuid() != 0) {
+            std::fprintf(stderr, "[  SKIPPED ] %s: needs root to act as another user\n", r.name);
+            continue;
+        }
         std::error_code ec;
         if (fs::is_symlink(socket_) || fs::is_regular_file(socket_)) fs::remove(socket_, ec);
         r.plant();
