@@ -14,6 +14,7 @@ import { addQueue, abortQueue } from './kernel/queue.js'
 import { base64Encode } from './kernel/base64.js'
 import { parseLevel, toolIds } from './kernel/niveaux.js'
 import { pushFigHistory } from './kernel/historique.js'
+import { callHostHook } from './hostHooks.js'
 import { mimeByExtension, soundTooBigValues, getSvgText, getRasterBase64, getOdg } from './kernel/exports.js'
 import { loadTextes, isRtl } from './textes/textes.js'
 import TopBar, { exportTools } from './interface/TopBar.js'
@@ -317,7 +318,7 @@ VltApp.prototype = {
       if (!file) return
       try {
         const bytes = await readFileBytes(file)
-        this.resetFromByteArray(bytes, () => { if (typeof this.resetDocument === 'function') this.resetDocument() })
+        this.resetFromByteArray(bytes, () => callHostHook(this, 'resetDocument'))
       } catch (e) {
         new AvertDlg(this, 'LectureErr') // eslint-disable-line no-new
       }
@@ -345,7 +346,7 @@ VltApp.prototype = {
     try {
       if (ext === 'vtj') {
         const bytes = await readFileBytes(file)
-        const load = () => this.resetFromByteArray(bytes, () => { if (typeof this.resetDocument === 'function') this.resetDocument() })
+        const load = () => this.resetFromByteArray(bytes, () => callHostHook(this, 'resetDocument'))
         this.confirmIfDirty(load)
       } else if (ext === 'vtc') {
         if (this.outilDisponible(toolIds.SaveProto)) await this.addProtoFromFile(file)
