@@ -9,7 +9,7 @@ import { listeDepart } from './figuresDepart.js'
 import { shortcuts, matchShortcut, shortcutDecision, isDlgTextInput } from './shortcuts.js'
 import { getHelpLang } from './helpLang.js'
 import constantes from './kernel/constantes.js'
-import { cens, isApple, notify, getExtension } from './kernel/kernel.js'
+import { cens, isApple, notify, getExtension, readFileBytes } from './kernel/kernel.js'
 import { addQueue, abortQueue } from './kernel/queue.js'
 import { base64Encode } from './kernel/base64.js'
 import { parseLevel, toolIds } from './kernel/niveaux.js'
@@ -26,17 +26,6 @@ import OutilCapt from './outils/OutilCapt.js'
 import OutilPtLib from './outils/OutilPtLib.js'
 import { OutilNew, OutilOpen, OutilSave, OutilExport, OutilSaveProto, OutilMacroSon } from './outils/outilsFichier.js'
 import { OutilHelp, OutilOptions, OutilChoixOutils, OutilLangue, OutilMode } from './outils/outilsFigure.js'
-
-/** The bytes of a File or Blob. */
-export function readFileBytes (file) {
-  if (typeof file.arrayBuffer === 'function') return file.arrayBuffer().then(b => new Uint8Array(b))
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader()
-    reader.onload = () => resolve(new Uint8Array(reader.result))
-    reader.onerror = () => reject(reader.error)
-    reader.readAsArrayBuffer(file)
-  })
-}
 
 /** Natural size of an image file; fails when the image does not decode. */
 function decodeImage (blob) {

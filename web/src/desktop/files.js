@@ -3,7 +3,7 @@
 // the command wrappers and the error notice that opened and dropped files use too.
 import * as commands from '../shell/commands.js'
 import * as dialog from '../shell/dialog.js'
-import { getStr } from '../kernel/kernel.js'
+import { getStr, readFileBytes } from '../kernel/kernel.js'
 import toast from '../interface/toast.js'
 import { state, isMobilePlatform } from './state.js'
 import { logDebug } from './debug.js'
@@ -237,7 +237,7 @@ export const exportKinds = {
   savePng: { title: 'shellExpPng', name: 'figure.png', extensions: ['png'], filter: 'shellPngFiles', write: writeBase64File },
   saveJpg: { title: 'shellExpJpg', name: 'figure.jpg', extensions: ['jpg', 'jpeg'], filter: 'shellJpgFiles', write: writeBase64File },
   saveSvg: { title: 'shellExpSvg', name: 'figure.svg', extensions: ['svg'], filter: 'shellSvgFiles', write: writeTextFile },
-  saveOdg: { title: 'shellExpOdg', name: 'figure.odg', extensions: ['odg'], filter: 'shellOdgFiles', write: async (path, blob) => writeFigureFile(path, new Uint8Array(await blob.arrayBuffer())) },
+  saveOdg: { title: 'shellExpOdg', name: 'figure.odg', extensions: ['odg'], filter: 'shellOdgFiles', write: async (path, blob) => writeFigureFile(path, await readFileBytes(blob)) },
   saveHtml: { title: 'shellExpHtml', name: 'figure.html', extensions: ['html', 'htm'], filter: 'shellHtmlFiles', write: writeTextFile }
 }
 
