@@ -10,9 +10,9 @@ export const helpLabel = 'help'
 /** The help's first page in a language. */
 export const helpUrl = language => `/aide/${language}/index.html`
 
-// The creation under way: a second F1 before the window exists waits for it instead of asking
-// for a second window of the same label.
-let creating = null
+// One request after the other: a second F1 while the window is being made waits for it instead
+// of asking for a second window of the same label.
+let pending = Promise.resolve()
 
 async function showExisting () {
   const existing = await WebviewWindow.getByLabel(helpLabel)
@@ -22,30 +22,33 @@ async function showExisting () {
   return true
 }
 
-/** Hook of the help tool and F1: opens the help, or brings the open help window forward. */
-export async function openHelp () {
+async function openHelpNow () {
   try {
     const language = getHelpLang(state.vltApp?.language)
     if (isMobilePlatform()) {
       openHelpOverlay({ language, closeLabel: getStr('shellHelpClose'), title: getStr('shellHelpTitle') })
       return
     }
-    if (creating) await creating
     if (await showExisting()) return
     const url = helpUrl(language)
     logDebug('on va ouvrir l’aide', url)
     const win = new WebviewWindow(helpLabel, { url, title: getStr('shellHelpTitle') })
     await win.once(ERROR, e => console.error('Erreur création help window:', e.payload))
-    creating = win.created.catch(() => {}).finally(() => { creating = null })
+    await win.created.catch(() => {})
   } catch (e) {
     console.error(e)
   }
 }
 
+/** Hook of the help tool and F1: opens the help, or brings the open help window forward. */
+export function openHelp () {
+  pending = pending.then(openHelpNow)
+  return pending
+}
+
 /** Destroys the help window when there is one; failures go to the console. */
 export async function closeHelpWindow () {
   try {
-    if (creating) await creating
     const win = await WebviewWindow.getByLabel(helpLabel)
     if (win) await win.destroy()
   } catch (e) {

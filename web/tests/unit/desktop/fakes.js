@@ -255,19 +255,17 @@ vi.mock('../../../src/shell/menu.js', () => ({
 export const loader = { next: null, calls: [] }
 
 vi.mock('../../../src/vltLoad.js', async () => {
-  const real = await vi.importActual('../../../src/helpLang.js')
-  return {
-    getHelpLang: real.getHelpLang,
-    vltLoad: (containerId, size, options, callback) => {
-      loader.calls.push({ containerId, size, options })
-      const next = typeof loader.next === 'function' ? loader.next(options) : loader.next
-      const outcome = next ?? { app: makeEditor({ language: options.language ?? 'fr' }) }
-      setTimeout(() => {
-        if (outcome.error) callback(outcome.error)
-        else callback(null, outcome.app)
-      }, 0)
-    }
+  const real = await vi.importActual('../../../src/vltLoad.js')
+  const vltLoad = (containerId, size, options, callback) => {
+    loader.calls.push({ containerId, size, options })
+    const next = typeof loader.next === 'function' ? loader.next(options) : loader.next
+    const outcome = next ?? { app: makeEditor({ language: options.language ?? 'fr' }) }
+    setTimeout(() => {
+      if (outcome.error) callback(outcome.error)
+      else callback(null, outcome.app)
+    }, 0)
   }
+  return { ...real, vltLoad, default: vltLoad }
 })
 
 /** Notices shown with toast, as {title, message, type}. */
