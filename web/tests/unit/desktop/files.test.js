@@ -223,17 +223,18 @@ describe('saving the figure', () => {
   })
 
   test.each([
-    { name: 'succeeds', write: () => null },
-    { name: 'fails', write: () => Promise.reject('denied') }
-  ])('a figure opened while Save as writes keeps its path, title and flag when the write $name', async ({ write }) => {
+    { name: 'the write succeeds', during: 'commands.saveFigure', answer: () => null },
+    { name: 'the write fails', during: 'commands.saveFigure', answer: () => Promise.reject('denied') },
+    { name: 'its name is asked', during: 'commands.fileName', answer: () => 'new.vtj' }
+  ])('a figure opened while $name keeps its path, title and flag', async ({ during, answer }) => {
     app._currentFilePath = '/f/a.vtj'
     app.doc.isDirty = true
     const other = { isDirty: false, tablePrototypes: [] }
     shell.answer('dialog.save', '/f/new.vtj')
-    shell.answer('commands.saveFigure', () => {
+    shell.answer(during, () => {
       app.doc = other
       app._currentFilePath = '/f/other.vtj'
-      return write()
+      return answer()
     })
     await saveAsFigure()
     expect(app.doc).toBe(other)
