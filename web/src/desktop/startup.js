@@ -151,11 +151,14 @@ const cancel = ev => ev.preventDefault()
 
 /** The window's listeners: keys, close request, drag-over and drop (never a navigation), resize. */
 export function installListeners () {
-  window.addEventListener('keydown', handleKeyboardShortcuts)
-  getCurrentWindow().onCloseRequested(handleCloseRequest).catch(e => console.error(e))
-  window.addEventListener('dragover', cancel)
-  window.addEventListener('drop', cancel)
-  window.addEventListener('resize', resizeApp)
+  const listeners = [['keydown', handleKeyboardShortcuts], ['dragover', cancel], ['drop', cancel], ['resize', resizeApp]]
+  for (const [type, fn] of listeners) window.addEventListener(type, fn)
+  const closing = getCurrentWindow().onCloseRequested(handleCloseRequest).catch(e => console.error(e))
+  return async () => {
+    for (const [type, fn] of listeners) window.removeEventListener(type, fn)
+    const stop = await closing
+    if (typeof stop === 'function') await stop()
+  }
 }
 
 /**

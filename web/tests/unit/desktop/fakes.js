@@ -5,6 +5,7 @@
 // call gives back in this test (a function answer is called with the call's arguments).
 // Call resetFakes() in beforeEach.
 import { vi } from 'vitest'
+import { loadTextes } from '../../../src/textes/textes.js'
 
 const defaults = () => ({
   'commands.getPlatform': 'linux',
@@ -260,9 +261,10 @@ vi.mock('../../../src/vltLoad.js', async () => {
     loader.calls.push({ containerId, size, options })
     const next = typeof loader.next === 'function' ? loader.next(options) : loader.next
     const outcome = next ?? { app: makeEditor({ language: options.language ?? 'fr' }) }
+    // As the real loader, the editor's texts of its language are loaded before it is handed over.
     setTimeout(() => {
       if (outcome.error) callback(outcome.error)
-      else callback(null, outcome.app)
+      else loadTextes(outcome.app.language).then(() => callback(null, outcome.app))
     }, 0)
   }
   return { ...real, vltLoad, default: vltLoad }
