@@ -348,3 +348,40 @@ export const settle = (times = 3) => new Promise(resolve => {
   const step = n => (n <= 0 ? resolve() : setTimeout(() => step(n - 1), 0))
   step(times)
 })
+
+// The file side's tests share their set-up.
+import { beforeAll, beforeEach, afterEach } from 'vitest'
+
+/** The messages of the error notices shown so far. */
+export const errorNotices = () => toasts.filter(t => t.type === 'error').map(t => t.message)
+
+/** The titles given to windows so far. */
+export const windowTitles = () => shell.argsOf('window.setTitle').map(a => a[0])
+
+/**
+ * For the tests of the bridge's file side: a fresh fake editor in English for each test, known to
+ * the bridge's state (platform "linux", no debug mode, an empty chain), the bridge's English texts
+ * added, the console's error and debug output held back. `bridge.app` is the test's editor.
+ */
+export function useEnglishEditor () {
+  const bridge = { app: null }
+  let state
+  beforeAll(async () => {
+    const { addTexts } = await import('../../../src/desktop/texts.js')
+    ;({ state } = await import('../../../src/desktop/state.js'))
+    await loadTextes('en')
+    addTexts('en')
+  })
+  beforeEach(() => {
+    resetFakes()
+    bridge.app = makeEditor({ language: 'en' })
+    Object.assign(state, { vltApp: bridge.app, platform: 'linux', isDebug: false, osFilesQueue: Promise.resolve() })
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    vi.spyOn(console, 'debug').mockImplementation(() => {})
+  })
+  afterEach(() => {
+    vi.restoreAllMocks()
+    state.vltApp = null
+  })
+  return bridge
+}

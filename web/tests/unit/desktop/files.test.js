@@ -1,7 +1,5 @@
-import { shell, toasts, confirmDlg, makeEditor, resetFakes, settle } from './fakes.js'
-import { describe, test, expect, vi, beforeAll, beforeEach, afterEach } from 'vitest'
-import { loadTextes } from '../../../src/textes/textes.js'
-import { addTexts } from '../../../src/desktop/texts.js'
+import { shell, toasts, confirmDlg, settle, useEnglishEditor, errorNotices, windowTitles } from './fakes.js'
+import { describe, test, expect, vi, beforeEach, afterEach } from 'vitest'
 import { state } from '../../../src/desktop/state.js'
 import {
   getFileName, getCatcher, writeFigureFile, readFigureFile, saveFile, askConfirm,
@@ -9,28 +7,11 @@ import {
   fileHooks, shouldFallbackToSaveAs
 } from '../../../src/desktop/files.js'
 
-const errors = () => toasts.filter(t => t.type === 'error').map(t => t.message)
-const titles = () => shell.argsOf('window.setTitle').map(a => a[0])
 const saved = () => toasts.filter(t => t.title === 'saved').length
 
+const bridge = useEnglishEditor()
 let app
-beforeAll(async () => {
-  await loadTextes('en')
-  addTexts('en')
-})
-beforeEach(() => {
-  resetFakes()
-  app = makeEditor({ language: 'en' })
-  state.vltApp = app
-  state.platform = 'linux'
-  state.isDebug = false
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-  vi.spyOn(console, 'debug').mockImplementation(() => {})
-})
-afterEach(() => {
-  vi.restoreAllMocks()
-  state.vltApp = null
-})
+beforeEach(() => { app = bridge.app })
 
 describe('getFileName', () => {
   const rows = [
@@ -197,9 +178,9 @@ describe('saving the figure', () => {
     if (want.dialogs) expect(shell.argsOf('dialog.save')[0][0]).toEqual(figureDialog)
     expect(app._currentFilePath).toBe(want.path)
     expect(app.doc.isDirty).toBe(want.dirty)
-    expect(titles()).toEqual(want.titles)
+    expect(windowTitles()).toEqual(want.titles)
     expect(saved()).toBe(want.saved)
-    expect(errors()).toEqual(want.errors)
+    expect(errorNotices()).toEqual(want.errors)
   })
 
   test('a failed write of a clean figure leaves it clean', async () => {
@@ -240,7 +221,7 @@ describe('saving the figure', () => {
     expect(app.doc).toBe(other)
     expect(app._currentFilePath).toBe('/f/other.vtj')
     expect(other.isDirty).toBe(false)
-    expect(titles()).toEqual([])
+    expect(windowTitles()).toEqual([])
   })
 })
 
@@ -271,7 +252,7 @@ describe('the Save icon', () => {
     shell.reject('dialog.message', 'dialog failed')
     fileHooks.saveVtj()
     await settle()
-    expect(errors()).toEqual(['Error while saving the figure : dialog failed'])
+    expect(errorNotices()).toEqual(['Error while saving the figure : dialog failed'])
     expect(app.doc.isDirty).toBe(true)
     expect(app._currentFilePath).toBe('/f/a.vtj')
   })
@@ -297,7 +278,7 @@ describe('exports', () => {
     expect(toasts).toEqual([])
     expect(app._currentFilePath).toBe('/f/a.vtj')
     expect(app.doc.isDirty).toBe(true)
-    expect(titles()).toEqual([])
+    expect(windowTitles()).toEqual([])
   })
 
   test.each(rows)('$hook cancelled writes nothing and shows nothing', async ({ hook, data, command }) => {
@@ -310,7 +291,7 @@ describe('exports', () => {
     shell.answer('dialog.save', '/out/x')
     shell.reject(command, 'No space left on device (os error 28)')
     await fileHooks[hook](data)
-    expect(errors()).toEqual(['Error during export : No space left on device (os error 28)'])
+    expect(errorNotices()).toEqual(['Error during export : No space left on device (os error 28)'])
   })
 })
 
@@ -336,7 +317,7 @@ describe('saving a construction', () => {
       })
     }
     expect(shell.argsOf('commands.saveFigure')).toEqual(writes)
-    expect(errors()).toEqual(want)
+    expect(errorNotices()).toEqual(want)
     expect(toasts.filter(t => t.type !== 'error')).toEqual([])
     expect(app.doc.isDirty).toBe(true)
     expect(app._currentFilePath).toBe('')
@@ -367,8 +348,8 @@ describe('opening through the dialog', () => {
     expect(shell.argsOf('commands.readFigure').map(a => a[0])).toEqual(reads)
     if (reads.length && !readRejects) expect(app.resetFromByteArray).toHaveBeenCalledWith([1, 2, 3], expect.any(Function))
     expect(app._currentFilePath).toBe(path)
-    expect(titles()).toEqual(want)
-    expect(errors()).toEqual(wantErrors)
+    expect(windowTitles()).toEqual(want)
+    expect(errorNotices()).toEqual(wantErrors)
     // The caller asks about unsaved changes, not the dialog.
     expect(confirmDlg.shown).toEqual([])
   })
@@ -390,7 +371,7 @@ describe('opening through the dialog', () => {
     await settle()
     expect(confirmDlg.shown).toEqual(shown)
     expect(app.addProtoFromFile).toHaveBeenCalledTimes(protos)
-    expect(errors()).toEqual(want)
+    expect(errorNotices()).toEqual(want)
   })
 })
 
@@ -422,7 +403,7 @@ describe('openVtjConfirmed', () => {
     expect(shell.argsOf('commands.readFigure').map(a => a[0])).toEqual(reads)
     expect(app._currentFilePath).toBe(current)
     if (stillDirty) expect(app.doc.isDirty).toBe(true)
-    expect(errors()).toEqual(want)
+    expect(errorNotices()).toEqual(want)
   })
 })
 
@@ -430,7 +411,7 @@ test('resetDocument forgets the file and gives the plain title', () => {
   app._currentFilePath = '/f/a.vtj'
   fileHooks.resetDocument()
   expect(app._currentFilePath).toBe('')
-  expect(titles()).toEqual(['Veltrisca'])
+  expect(windowTitles()).toEqual(['Veltrisca'])
 })
 
 test('before the editor exists the operations do nothing', async () => {

@@ -1,37 +1,19 @@
-import { shell, toasts, confirmDlg, makeEditor, resetFakes, settle } from './fakes.js'
-import { describe, test, expect, vi, beforeAll, beforeEach, afterEach } from 'vitest'
-import { loadTextes } from '../../../src/textes/textes.js'
-import { addTexts } from '../../../src/desktop/texts.js'
+import { shell, toasts, confirmDlg, settle, useEnglishEditor, errorNotices, windowTitles } from './fakes.js'
+import { describe, test, expect, vi, beforeEach, afterEach } from 'vitest'
 import { state } from '../../../src/desktop/state.js'
 import {
   listenOsFiles, queueOsFiles, openOsFiles, sortOsFiles, getExtension, listenDrop, dropOsFiles,
   pickDroppedFile, cssDropPosition, namesWindows
 } from '../../../src/desktop/osFiles.js'
 
-const errors = () => toasts.filter(t => t.type === 'error').map(t => t.message)
 const reads = () => shell.argsOf('commands.readFigure').map(a => a[0])
-const titles = () => shell.argsOf('window.setTitle').map(a => a[0])
 const drained = () => state.osFilesQueue
 
+const bridge = useEnglishEditor()
 let app
-beforeAll(async () => {
-  await loadTextes('en')
-  addTexts('en')
-})
 beforeEach(() => {
-  resetFakes()
-  app = makeEditor({ language: 'en' })
-  state.vltApp = app
-  state.platform = 'linux'
-  state.isDebug = false
-  state.osFilesQueue = Promise.resolve()
+  app = bridge.app
   shell.answer('commands.readFigure', path => [...new TextEncoder().encode(path)])
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-  vi.spyOn(console, 'debug').mockImplementation(() => {})
-})
-afterEach(() => {
-  vi.restoreAllMocks()
-  state.vltApp = null
 })
 
 test('getExtension', () => {
@@ -172,8 +154,8 @@ describe('a batch', () => {
     expect(reads()).toEqual(wantReads)
     expect(app.addProtoFromFile.mock.calls.map(([file]) => file.name)).toEqual(protos)
     expect(app._currentFilePath).toBe(path)
-    expect(titles()).toEqual(wantTitles)
-    expect(errors()).toEqual([])
+    expect(windowTitles()).toEqual(wantTitles)
+    expect(errorNotices()).toEqual([])
   })
 
   test('every name is asked before anything else happens', async () => {
@@ -199,7 +181,7 @@ describe('a batch', () => {
     fail()
     await queueOsFiles(['/f/c.vtc', '/f/d.vtc'])
     expect(confirmDlg.shown).toEqual(['shellConfirmAddProto', 'shellConfirmAddProto'])
-    expect(errors()).toEqual([error])
+    expect(errorNotices()).toEqual([error])
     expect(app.addProtoFromFile.mock.calls.at(-1)[0].name).toBe('d.vtc')
   })
 
@@ -209,7 +191,7 @@ describe('a batch', () => {
     confirmDlg.answer = true
     shell.reject('commands.readFigure', 'No such file or directory (os error 2)')
     await queueOsFiles(['/f/gone.vtj', '/f/c.vtc'])
-    expect(errors()).toEqual([
+    expect(errorNotices()).toEqual([
       'Error while opening the file (/f/gone.vtj) : No such file or directory (os error 2)',
       'Error while opening the file (c.vtc) : No such file or directory (os error 2)'
     ])
@@ -242,7 +224,7 @@ describe('a batch', () => {
   test('on android each file of another type gets the file-type notice, by its name', async () => {
     state.platform = 'android'
     await queueOsFiles(['content://p/doc/notes.txt', '/f/README'])
-    expect(errors()).toEqual([
+    expect(errorNotices()).toEqual([
       'Error while opening the file (notes.txt) : Unsupported file type (vtj or vtc expected)',
       'Error while opening the file (README) : Unsupported file type (vtj or vtc expected)'
     ])
@@ -322,9 +304,9 @@ describe('drops', () => {
     await dropOsFiles(paths, { x: 120, y: 80 })
     expect(reads()).toEqual(wantReads)
     expect(handed()).toEqual(wantHanded)
-    expect(errors()).toEqual(wantErrors)
+    expect(errorNotices()).toEqual(wantErrors)
     expect(app._currentFilePath).toBe(path)
-    expect(titles()).toEqual(wantTitles)
+    expect(windowTitles()).toEqual(wantTitles)
     expect(document.elementFromPoint).toHaveBeenCalledTimes(looked ? 1 : 0)
     if (looked) expect(document.elementFromPoint).toHaveBeenCalledWith(120, 80)
   })
@@ -363,7 +345,7 @@ describe('drops', () => {
     shell.drag({ type: 'drop', paths: ['/n/p.png'], position: { x: 120, y: 80 } })
     shell.drag({ type: 'drop', paths: ['/n/q.gif'], position: { x: 120, y: 80 } })
     await drained()
-    expect(errors()).toEqual(['Error while opening the file (/n/p.png) : broken'])
+    expect(errorNotices()).toEqual(['Error while opening the file (/n/p.png) : broken'])
     expect(handed().map(h => h.name)).toEqual(['p.png', 'q.gif'])
   })
 
