@@ -108,25 +108,25 @@ export function openHelpOverlay ({ language, closeLabel, title } = {}) {
     closeHelpOverlay()
   }
   open = { overlay, frame, previous, onKey, frameDoc: null }
-  const state = open
+  const current = open
   // Each help page is a new document in the frame: the handler follows it.
   frame.addEventListener('load', () => {
-    if (open !== state) return
+    if (open !== current) return
     try {
-      state.frameDoc?.removeEventListener('keydown', onKey, true)
+      current.frameDoc?.removeEventListener('keydown', onKey, true)
     } catch {
       // the previous page is gone
     }
     try {
-      state.frameDoc = frame.contentDocument
-      state.frameDoc.addEventListener('keydown', onKey, true)
+      current.frameDoc = frame.contentDocument
+      current.frameDoc.addEventListener('keydown', onKey, true)
     } catch (e) {
-      state.frameDoc = null
+      current.frameDoc = null
       console.error('Aide : document du cadre inaccessible', e)
     }
   })
   document.body.appendChild(overlay)
-  document.addEventListener('keydown', onKey, true)
+  window.addEventListener('keydown', onKey, true)
   button.focus()
   return overlay
 }
@@ -136,7 +136,7 @@ export function closeHelpOverlay () {
   if (!open) return
   const { overlay, previous, onKey, frameDoc } = open
   open = null
-  document.removeEventListener('keydown', onKey, true)
+  window.removeEventListener('keydown', onKey, true)
   try {
     frameDoc?.removeEventListener('keydown', onKey, true)
   } catch {

@@ -126,8 +126,10 @@ describe('the help overlay', () => {
   }
 
   test('Escape and Esc close it and go no further, in the page and inside the frame', () => {
+    // The editor listens on the window too, in the capturing phase or not.
     const seen = vi.fn()
     window.addEventListener('keydown', seen)
+    document.addEventListener('keydown', seen, true)
     for (const key of ['Escape', 'Esc']) {
       open()
       const ev = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true })
@@ -142,6 +144,7 @@ describe('the help overlay', () => {
     frame.contentDocument.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))
     expect(isHelpOverlayOpen()).toBe(false)
     window.removeEventListener('keydown', seen)
+    document.removeEventListener('keydown', seen, true)
   })
 
   test('other keys pass; after closing, Escape is the page\'s again', () => {
