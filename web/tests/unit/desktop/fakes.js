@@ -385,3 +385,10 @@ export function useEnglishEditor () {
   })
   return bridge
 }
+
+/** The editor's texts of a language with the bridge's added, as after a start in that language. */
+export async function loadBridgeTexts (language = 'en') {
+  const { addTexts } = await import('../../../src/desktop/texts.js')
+  await loadTextes(language)
+  addTexts(language)
+}

@@ -1,14 +1,11 @@
 import { describe, test, expect, vi, beforeEach, afterEach } from 'vitest'
-import { shell, resetFakes, makeEditor, settle } from './fakes.js'
+import { shell, resetFakes, makeEditor, settle, loadBridgeTexts } from './fakes.js'
 import { state } from '../../../src/desktop/state.js'
 import { openHelp, openHelpOverlay, closeHelpOverlay, isHelpOverlayOpen } from '../../../src/desktop/help.js'
-import { loadTextes } from '../../../src/textes/textes.js'
-import { addTexts } from '../../../src/desktop/texts.js'
 
 beforeEach(async () => {
   resetFakes()
-  await loadTextes('en')
-  addTexts('en')
+  await loadBridgeTexts('en')
   state.platform = 'linux'
   state.isDebug = false
   state.vltApp = makeEditor({ language: 'en' })

@@ -1,14 +1,11 @@
 import { test, expect, vi, beforeEach, afterEach } from 'vitest'
-import { shell, resetFakes, makeEditor, settle } from './fakes.js'
+import { shell, resetFakes, makeEditor, settle, loadBridgeTexts } from './fakes.js'
 import { state } from '../../../src/desktop/state.js'
 import { setMacMenu } from '../../../src/desktop/macMenu.js'
-import { loadTextes } from '../../../src/textes/textes.js'
-import { addTexts } from '../../../src/desktop/texts.js'
 
 beforeEach(async () => {
   resetFakes()
-  await loadTextes('fr')
-  addTexts('fr')
+  await loadBridgeTexts('fr')
   state.platform = 'macos'
   state.vltApp = makeEditor()
 })

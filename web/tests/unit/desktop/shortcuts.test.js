@@ -1,16 +1,13 @@
 import { describe, test, expect, vi, beforeEach, afterEach } from 'vitest'
-import { shell, resetFakes, makeEditor, confirmDlg, toasts, settle } from './fakes.js'
+import { shell, resetFakes, makeEditor, confirmDlg, toasts, settle, loadBridgeTexts } from './fakes.js'
 import { state } from '../../../src/desktop/state.js'
 import { shortcutAction, handleKeyboardShortcuts, newInstance } from '../../../src/desktop/shortcuts.js'
-import { loadTextes } from '../../../src/textes/textes.js'
-import { addTexts } from '../../../src/desktop/texts.js'
 import VltApp from '../../../src/VltApp.js'
 import { checkOptions } from '../../../src/vltLoad.js'
 
 beforeEach(async () => {
   resetFakes()
-  await loadTextes('en')
-  addTexts('en')
+  await loadBridgeTexts('en')
   state.platform = 'linux'
   state.vltApp = makeEditor()
 })

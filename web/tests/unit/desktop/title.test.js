@@ -1,14 +1,11 @@
 import { describe, test, expect, vi, beforeEach, afterEach } from 'vitest'
-import { shell, resetFakes, makeEditor, settle } from './fakes.js'
+import { shell, resetFakes, makeEditor, settle, loadBridgeTexts } from './fakes.js'
 import { state } from '../../../src/desktop/state.js'
 import { updateTitle, confirmQuit, handleCloseRequest, requestQuit } from '../../../src/desktop/title.js'
-import { loadTextes } from '../../../src/textes/textes.js'
-import { addTexts } from '../../../src/desktop/texts.js'
 
 beforeEach(async () => {
   resetFakes()
-  await loadTextes('en')
-  addTexts('en')
+  await loadBridgeTexts('en')
   state.vltApp = null
   state.platform = 'linux'
 })

@@ -1,13 +1,10 @@
 import { test, expect, vi, beforeEach, afterEach } from 'vitest'
-import { shell, resetFakes, toasts, settle } from './fakes.js'
+import { shell, resetFakes, toasts, settle, loadBridgeTexts } from './fakes.js'
 import { checkForUpdate, errorText } from '../../../src/desktop/update.js'
-import { loadTextes } from '../../../src/textes/textes.js'
-import { addTexts } from '../../../src/desktop/texts.js'
 
 beforeEach(async () => {
   resetFakes()
-  await loadTextes('en')
-  addTexts('en')
+  await loadBridgeTexts('en')
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 afterEach(() => vi.restoreAllMocks())
