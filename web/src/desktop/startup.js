@@ -106,7 +106,8 @@ async function afterLoad (app, options) {
   enhanceApp(app)
   const mobile = isMobilePlatform()
   if (mobile && state.safeZone) await keepInSafeZone(state.safeZone)
-  if (isApplePlatform()) setMacMenu().catch(e => console.error(e))
+  // The menu is macOS's: iOS is Apple's too but has none.
+  if (state.platform ? state.platform === 'macos' : isApplePlatform('')) setMacMenu().catch(e => console.error(e))
   logDebug('chargement terminé avec les options', options)
   listenOsFiles().catch(getCatcher('shellErrOpen'))
   listenDrop().catch(getCatcher('shellErrOpen'))

@@ -138,6 +138,14 @@ describe('autoStart', () => {
     expect(firstLaunch.calls).toHaveLength(1)
   })
 
+  test('iOS, Apple but mobile: no application menu', async () => {
+    vi.stubGlobal('ResizeObserver', class { observe () {} })
+    shell.answer('commands.getPlatform', 'ios')
+    await autoStart()
+    await settle()
+    expect(shell.names().some(n => n.startsWith('menu.'))).toBe(false)
+  })
+
   test('mobile: the safe zone, sized before loading and observed; no title, no update check', async () => {
     const observed = []
     vi.stubGlobal('ResizeObserver', class {
