@@ -16,6 +16,8 @@ export function updateTitle (fileName = '') {
   return getCurrentWindow().setTitle(windowTitle(fileName)).catch(e => console.error(e))
 }
 
+let asking = false
+
 const isDirty = () => Boolean(state.vltApp?.doc?.isDirty)
 
 /**
@@ -44,12 +46,17 @@ export async function handleCloseRequest (event) {
     return
   }
   event.preventDefault()
+  // A second request while the question is shown waits for that answer.
+  if (asking) return
+  asking = true
   try {
     if (!(await confirmQuit())) return
     await closeHelpWindow()
     await getCurrentWindow().destroy()
   } catch (e) {
     console.error(e)
+  } finally {
+    asking = false
   }
 }
 

@@ -72,6 +72,21 @@ describe('closing window "main"', () => {
     ]])
   })
 
+  test('a second close request while the question is shown asks nothing more', async () => {
+    state.vltApp = makeEditor()
+    state.vltApp.doc.isDirty = true
+    let answer
+    shell.answer('dialog.ask', () => new Promise(resolve => { answer = resolve }))
+    shell.closeHandlers.add(handleCloseRequest)
+    const first = shell.requestClose()
+    await settle()
+    expect(await shell.requestClose()).toBe(false)
+    answer(true)
+    await first
+    expect(shell.callsOf('dialog.ask')).toHaveLength(1)
+    expect(shell.callsOf('window.destroy').map(c => c.label)).toEqual(['main'])
+  })
+
   test('a failing question keeps the window open and goes to the console', async () => {
     const err = vi.spyOn(console, 'error').mockImplementation(() => {})
     state.vltApp = makeEditor()
