@@ -16,6 +16,7 @@ with accessible=True has a session bus, and `screen` reads the program's
 windows through the accessibility bus (a11y.py), page content included.
 """
 
+import importlib.util
 import json
 import os
 import re
@@ -172,11 +173,7 @@ def build_dragsource(folder):
 
 def _gi_python():
     """A Python that has PyGObject: this one, else the system's."""
-    try:
-        import gi  # noqa: F401
-        return sys.executable
-    except ImportError:
-        return "/usr/bin/python3"
+    return sys.executable if importlib.util.find_spec("gi") else "/usr/bin/python3"
 
 
 def nodes(tree):

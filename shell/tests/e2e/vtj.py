@@ -180,6 +180,25 @@ class Writer:
         self.double(y)
         self.byte(0)
 
+    def sound(self, title, mime, data, x=20.0, y=20.0):
+        """A sound macro's button holding the sound's bytes."""
+        self.frame("CMacroSon")
+        self.text("")
+        self.out += bytes([40, 40, 40])
+        self.double(1.0)
+        self.byte(0)
+        self.int(16)
+        self.double(8.0)
+        self.double(-8.0)
+        self.text("")
+        self.double(x)
+        self.double(y)
+        self.text(title)
+        self.text("")
+        self.text(mime)
+        self.int(len(data))
+        self.out += data
+
     def points(self, points):
         self.byte(1)  # degrees
         self.byte(1)  # decimal dot
@@ -201,6 +220,23 @@ def figure_bytes(points, constructions=(), size=(800.0, 556.0)):
     for nom, pts in constructions:
         _write_construction(w, nom, pts)
     w.points(points)
+    return bytes(w.out)
+
+
+def sound_figure_bytes(data, mime="audio/mpeg"):
+    """A figure whose one object is a sound macro holding data."""
+    w = Writer()
+    w.out += FIGURE
+    w.int(VERSION)
+    w.double(800.0)
+    w.double(556.0)
+    w.out += bytes([255, 255, 255])
+    w.double(1.0)
+    w.int(0)
+    w.byte(1)
+    w.byte(1)
+    w.int(1)
+    w.sound("Écouter", mime, data)
     return bytes(w.out)
 
 
