@@ -79,11 +79,24 @@ class RealProgramCase(E2ETestCase):
 
         return wait_until(look, timeout, interval=0.2, what=f"a dialog saying {text!r}")
 
-    def answer(self, dialog, button):
-        node = find(dialog, role="push button", name=button)
-        if node is None:
-            raise AssertionError(f"no button {button!r} in {dialog.get('name')!r}")
-        self.click(node)
+    def answer(self, run, dialog, button):
+        """Clicks the dialog's button, and again, as a person would, while the
+        dialog stays (a window that was just raised may not take the first)."""
+        def same(n):
+            return (n.get("role"), n.get("name")) == (dialog.get("role"), dialog.get("name")) and shows(n) \
+                and self.texts_of(n) == self.texts_of(dialog)
+
+        current = dialog
+        for _ in range(3):
+            node = find(current, role="push button", name=button)
+            if node is None:
+                raise AssertionError(f"no button {button!r} in {dialog.get('name')!r}")
+            self.click(node)
+            try:
+                return wait_until(lambda: not any(same(n) for n in nodes(self.screen(run))), 5, interval=0.2)
+            except AssertionError:
+                current = next((n for n in nodes(self.screen(run)) if same(n)), current)
+        raise AssertionError(f"the dialog {dialog.get('name')!r} did not take {button!r}")
 
     def notice(self, run, text, timeout=20.0):
         """A notice (toast) whose text holds text; returns all of its text."""

@@ -34,7 +34,7 @@ class OpenedFiles(UsedHomeCase):
         run = self.start("a.vtj", "b.vtj", "c.vtc", cwd=self.folder, editor=False)
         self.title(run, "Veltrisca - b.vtj")
         offer = self.page_dialog(run, ADD_PROTO)
-        self.answer(offer, "Oui")
+        self.answer(run, offer, "Oui")
         wait_until(lambda: find(self.screen(run), role="dialog") is None, 10, what="the question to close")
         before = self.read(self.path("b.vtj"))
         self.key(run, "ctrl+s")
@@ -52,7 +52,7 @@ class OpenedFiles(UsedHomeCase):
         self.second_launch("d.vtj", cwd=self.folder)
         wait_until(lambda: self.xdotool("getactivewindow", check=False) == run.main, 10,
                    what="the main window to come forward")
-        self.answer(self.page_dialog(run, AVERT_DIRTY), "Oui")
+        self.answer(run, self.page_dialog(run, AVERT_DIRTY), "Oui")
         self.title(run, "Veltrisca - d.vtj")
 
 
@@ -64,13 +64,14 @@ class DialogsAndKeys(UsedHomeCase):
 
         # Ctrl+O on a changed figure asks first; No keeps everything.
         self.key(run, "ctrl+o")
-        self.answer(self.page_dialog(run, AVERT_DIRTY), "Non")
+        self.answer(run, self.page_dialog(run, AVERT_DIRTY), "Non")
         self.no_native_for(run, 1.5)
         self.assertEqual(self.title_of(run.main), "Veltrisca")
         self.key(run, "ctrl+o")
-        self.answer(self.page_dialog(run, AVERT_DIRTY), "Oui")
+        self.answer(run, self.page_dialog(run, AVERT_DIRTY), "Oui")
         self.open_in_chooser("Ouvrir une figure", self.path("e.vtj"), [run.main])
         self.title(run, "Veltrisca - e.vtj")
+        self.no_native_for(run, 1)  # one key press, one chooser
 
         # The Save icon asks Save / Save as / Cancel; Save writes the same file.
         self.add_point(run, 320, 240)
@@ -81,7 +82,7 @@ class DialogsAndKeys(UsedHomeCase):
         self.assertEqual(sorted(n["name"] for n in self.buttons(choice)),
                          ["Annuler", "Enregistrer le fichier", "Enregistrer sous"])
         before = self.read(self.path("e.vtj"))
-        self.answer(choice, "Enregistrer le fichier")
+        self.answer(run, choice, "Enregistrer le fichier")
         saved = read_figure(self.file_changed(self.path("e.vtj"), before))
         self.assertEqual(names(saved), ["A", "B"])
         first = points(saved)
@@ -128,7 +129,7 @@ class DialogsAndKeys(UsedHomeCase):
         self.close(run.main)
         question = self.native(run, role="alert")
         self.assertIn(CONFIRM_QUIT, self.texts_of(question))
-        self.answer(question, "Non")
+        self.answer(run, question, "Non")
         wait_until(lambda: run.proc.poll() is None and run.main in self.visible_all(), 5, what="the window kept")
         self.assertEqual(self.read(path), original)
 
@@ -179,8 +180,10 @@ class Closing(UsedHomeCase):
         self.add_point(run, 300, 200)
         self.close(run.main)
         question = self.native(run, role="alert")
+        self.assertEqual(question["name"], "Warning")
         self.assertIn(CONFIRM_QUIT, self.texts_of(question))
-        self.answer(question, "Non")
+        self.assertEqual(sorted(n["name"] for n in nodes(question) if n.get("role") == "push button"), ["Non", "Oui"])
+        self.answer(run, question, "Non")
         wait_until(lambda: find(self.screen(run), role="alert") is None, 10, what="the question to go")
         self.assertIsNone(run.proc.poll())
         self.assertIn(run.main, self.visible_all())
@@ -188,7 +191,7 @@ class Closing(UsedHomeCase):
         self.key(run, "F1")
         self.named("Aide Veltrisca")
         self.close(run.main)
-        self.answer(self.native(run, role="alert"), "Oui")
+        self.answer(run, self.native(run, role="alert"), "Oui")
         self.assertEqual(run.wait(), 0, run.errors())
 
     def test_a_figure_without_changes_closes_without_a_question(self):

@@ -128,6 +128,17 @@ class Instances(UsedHomeCase):
         self.addCleanup(lambda: _kill(pid))
         self.assertNotEqual(pid, run.proc.pid)
         self.not_more_for(others, 1, 2)
+
+        # Ctrl+Alt+N: the editor's new figure and a new instance, each once.
+        self.key(run, "ctrl+alt+n")
+        third = wait_until(lambda: [w for w in others() if w != second[0]], 30, what="a third window")
+        third_pid = int(self.xdotool("getwindowpid", third[0]))
+        self.addCleanup(lambda: _kill(third_pid))
+        self.seen(run, role="dialog", name="Nouvelle figure")
+        self.assertEqual(len([n for n in nodes(self.screen(run)) if n.get("role") == "dialog"]), 1)
+        self.not_more_for(others, 2, 2)
+        self.press(run, "Annuler")
+
         # Its own process: the first one ends, the second stays.
         self.close(run.main)
         self.assertEqual(run.wait(), 0, run.errors())
