@@ -125,6 +125,12 @@ class RealProgramCase(E2ETestCase):
             tops = [(t.get("role"), t.get("name"), t.get("states")) for t in seen]
             raise AssertionError(f"{e}; the windows are {tops}") from None
 
+    def proposed(self, run, name):
+        """The save chooser proposes name in its name field."""
+        wait_until(lambda: any(n.get("role") == "text" and n.get("text") == name
+                               for top in self.screen(run) if top.get("role") == "file chooser" for n in nodes(top)),
+                   10, interval=0.2, what=f"the chooser to propose {name!r}")
+
     def texts_of(self, node):
         return [n.get("text") or n.get("name") for n in nodes(node) if n.get("text") or n.get("name")]
 

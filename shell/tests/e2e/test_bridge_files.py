@@ -103,6 +103,7 @@ class DialogsAndKeys(UsedHomeCase):
 
         # Save as writes a new file, which becomes the figure's.
         self.key(run, "ctrl+shift+s")
+        self.proposed(run, "figure.vtj")
         self.chooser_keys("Enregistrer la figure", self.path("copie.vtj"), [run.main])
         copy = read_figure(self.file_changed(self.path("copie.vtj"), None))
         self.assertEqual(points(copy), points(again))
@@ -143,15 +144,17 @@ class Exports(UsedHomeCase):
 
     def test_each_export_writes_its_file_through_the_native_save_dialog(self):
         run = self.start()
-        exports = [("Exporter en PNG", "Exporter en PNG", "dessin.png"),
-                   ("Exporter en JPEG", "Exporter en JPG", "dessin.jpg"),
-                   ("Exporter en SVG", "Exporter en SVG", "dessin.svg"),
-                   ("Exporter en dessin ODG", "Exporter en ODG", "dessin.odg"),
-                   ("Exporter en page HTML", "Exporter en HTML", "dessin.html")]
-        for item, title, name in exports:
+        exports = [("Exporter en PNG", "Exporter en PNG", "figure.png", "dessin.png"),
+                   ("Exporter en JPEG", "Exporter en JPG", "figure.jpg", "dessin.jpg"),
+                   ("Exporter en SVG", "Exporter en SVG", "figure.svg", "dessin.svg"),
+                   ("Exporter en dessin ODG", "Exporter en ODG", "figure.odg", "dessin.odg"),
+                   ("Exporter en page HTML", "Exporter en HTML", "figure.html", "dessin.html")]
+        for item, title, proposed, name in exports:
             with self.subTest(export=item):
                 self.tool(run, "Exporter")
                 self.press(run, item, role="menu item")
+                self.named(title)
+                self.proposed(run, proposed)
                 self.chooser_keys(title, self.path(name), [run.main])
                 self.file_changed(self.path(name), None)
         # Exports leave the figure without a file.
@@ -181,6 +184,8 @@ class Closing(UsedHomeCase):
         self.close(run.main)
         question = self.native(run, role="alert")
         self.assertEqual(question["name"], "Warning")
+        self.assertTrue([w for w in self.visible_all() if w != run.main and self.title_of(w) == "Veltrisca"],
+                        "the question's title")
         self.assertIn(CONFIRM_QUIT, self.texts_of(question))
         self.assertEqual(sorted(n["name"] for n in nodes(question) if n.get("role") == "push button"), ["Non", "Oui"])
         self.answer(run, question, "Non")
