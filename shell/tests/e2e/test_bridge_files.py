@@ -11,7 +11,7 @@ import zipfile
 
 from harness import find, nodes, wait_until
 from realprogram import ADD_PROTO, AVERT_DIRTY, CONFIRM_QUIT, SAVED, UsedHomeCase
-from vtj import construction_bytes, figure_bytes, read_figure
+from vtj import construction_bytes, figure_bytes, read_construction, read_figure
 
 POINTS_A = [("A", 100.0, 100.0)]
 POINTS_B = [("B", 200.0, 150.0), ("C", 260.0, 180.0)]
@@ -44,6 +44,17 @@ class OpenedFiles(UsedHomeCase):
         self.notice(run, SAVED)
         self.assertEqual(self.title_of(run.main), "Veltrisca - b.vtj")
 
+        # The construction, saved on its own through its dialog and the native chooser.
+        self.tool(run, "Enregistrer une construction")
+        self.seen(run, role="dialog", name="Enregistrer une construction")
+        self.press(run, "OK")
+        self.named("Enregistrer la construction")
+        self.proposed(run, "milieu.vtc")
+        self.chooser_keys("Enregistrer la construction", self.path("copie.vtc"), [run.main])
+        copy = read_construction(self.file_changed(self.path("copie.vtc"), None))
+        self.assertEqual((copy["nom"], [(o["nom"], o["x"], o["y"]) for o in copy["liste"]["objects"]]),
+                         ("milieu", MILIEU))
+
     def test_a_second_launch_with_a_figure_asks_about_the_changed_one_and_opens_it(self):
         self.write("d.vtj", figure_bytes(POINTS_A))
         run = self.start()
@@ -73,15 +84,15 @@ class DialogsAndKeys(UsedHomeCase):
         self.title(run, "Veltrisca - e.vtj")
         self.no_native_for(run, 1)  # one key press, one chooser
 
-        # The Save icon asks Save / Save as / Cancel; Save writes the same file.
+        # The Save icon asks Save / Save as / Cancel; Cancel does nothing, Save writes the same file.
         self.add_point(run, 320, 240)
-        self.tool(run, "Enregistrer le fichier")
-        self.named("Enregistrer le fichier")  # the question's title
-        choice = self.native(run, role="alert")
-        self.assertIn("Que voulez-vous faire ?", self.texts_of(choice))
-        self.assertEqual(sorted(n["name"] for n in self.buttons(choice)),
-                         ["Annuler", "Enregistrer le fichier", "Enregistrer sous"])
         before = self.read(self.path("e.vtj"))
+        self.tool(run, "Enregistrer le fichier")
+        self.answer(run, self.save_choice(run), "Annuler")
+        self.no_native_for(run, 1)
+        self.assertEqual(self.read(self.path("e.vtj")), before)
+        self.tool(run, "Enregistrer le fichier")
+        choice = self.save_choice(run)
         self.answer(run, choice, "Enregistrer le fichier")
         saved = read_figure(self.file_changed(self.path("e.vtj"), before))
         self.assertEqual(names(saved), ["A", "B"])
@@ -109,8 +120,14 @@ class DialogsAndKeys(UsedHomeCase):
         self.assertEqual(points(copy), points(again))
         self.title(run, "Veltrisca - copie.vtj")
 
-    def buttons(self, node):
-        return [n for n in nodes(node) if n.get("role") == "push button"]
+    def save_choice(self, run):
+        """The Save icon's question, with its title, text and three buttons."""
+        self.named("Enregistrer le fichier")
+        choice = self.native(run, role="alert")
+        self.assertIn("Que voulez-vous faire ?", self.texts_of(choice))
+        self.assertEqual(sorted(n["name"] for n in nodes(choice) if n.get("role") == "push button"),
+                         ["Annuler", "Enregistrer le fichier", "Enregistrer sous"])
+        return choice
 
     def test_a_save_onto_a_file_that_may_not_be_written(self):
         locked = os.path.join(self.folder, "verrouillé")

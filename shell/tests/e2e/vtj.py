@@ -133,6 +133,16 @@ def read_figure(data):
     return fig
 
 
+def read_construction(data):
+    """The construction of a .vtc file's bytes."""
+    r = Reader(data)
+    _header(r, CONSTRUCTION)
+    construction = r.object(None)
+    if r.pos != len(r.data):
+        raise ValueError("bytes after the end of the construction")
+    return construction
+
+
 def read_figure_file(path):
     with open(path, "rb") as f:
         return read_figure(f.read())
