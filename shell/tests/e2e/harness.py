@@ -27,6 +27,8 @@ import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ET
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD_DIR = os.environ.get("VLT_BUILD_DIR", os.path.join(HERE, "..", "..", "..", "build"))
@@ -169,6 +171,32 @@ def build_dragsource(folder):
                            check=True).stdout.split()
     subprocess.run([cc, "-o", path, os.path.join(HERE, "dragsource.c"), *flags], check=True)
     return path
+
+
+def check_exports(case, paths):
+    """The five exports are what they claim: PNG and JPEG decode, the SVG
+    parses, the ODG is a drawing archive with "mimetype" first and stored,
+    the HTML page holds the drawing. paths: png, jpg, svg, odg, html."""
+    def decodes(path):
+        r = subprocess.run(["convert", path, "-format", "%w %h", "info:"], capture_output=True, text=True)
+        case.assertEqual(r.returncode, 0, r.stderr)
+        width, height = map(int, r.stdout.split())
+        case.assertGreater(width * height, 0)
+
+    for kind, magic in (("png", b"\x89PNG\r\n\x1a\n"), ("jpg", b"\xff\xd8")):
+        with open(paths[kind], "rb") as f:
+            case.assertEqual(f.read(len(magic)), magic)
+        decodes(paths[kind])
+    svg = ET.parse(paths["svg"]).getroot()
+    case.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
+    with zipfile.ZipFile(paths["odg"]) as odg:
+        first = odg.infolist()[0]
+        case.assertEqual((first.filename, first.compress_type), ("mimetype", zipfile.ZIP_STORED))
+        case.assertEqual(odg.read("mimetype"), b"application/vnd.oasis.opendocument.graphics")
+        ET.fromstring(odg.read("META-INF/manifest.xml"))
+        ET.fromstring(odg.read("content.xml"))
+    with open(paths["html"], encoding="utf-8") as f:
+        case.assertIn("<svg", f.read())
 
 
 def _gi_python():
@@ -329,6 +357,22 @@ class Launch:
             self.stderr.close()
 
 
+class WithDragSource:
+    """For a test class that drags files from a second X client: the
+    client is built once for the class (self.dragsource)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tools = tempfile.mkdtemp(prefix="vlt-dragsource-")
+        cls.dragsource = build_dragsource(cls.tools)
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.tools, ignore_errors=True)
+
+
 class E2ETestCase(unittest.TestCase):
     """One display for the test class, one private home for each test."""
 
@@ -437,18 +481,11 @@ class E2ETestCase(unittest.TestCase):
                 continue
         raise AssertionError("the chooser took no Return")
 
-    def chooser_keys(self, title, path, known=()):
-        """In the chooser titled title: the whole name field replaced by path, then Return."""
+    def chooser_keys(self, title, path, known=(), location=False):
+        """In the chooser titled title: the whole name field replaced by path
+        (location: the location field, Ctrl+L, of an open chooser), then Return."""
         window = self.named(title)
-        self.keys(window, "ctrl+a")
-        self.type_text(window, path)
-        self.accept(window, [*known, window])
-        return window
-
-    def open_in_chooser(self, title, path, known=()):
-        """In an open chooser: the location field (Ctrl+L) takes the path."""
-        window = self.named(title)
-        self.keys(window, "ctrl+l")
+        self.keys(window, "ctrl+l" if location else "ctrl+a")
         self.type_text(window, path)
         self.accept(window, [*known, window])
         return window

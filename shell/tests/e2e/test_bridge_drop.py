@@ -2,14 +2,12 @@
 opens, an image is placed where it was dropped, a construction is added, and
 a drop on the tool bar does nothing; each drop acts once."""
 
-import shutil
 import struct
 import subprocess
-import tempfile
 import unittest
 import zlib
 
-from harness import build_dragsource, wait_until
+from harness import WithDragSource, wait_until
 from realprogram import UsedHomeCase
 from vtj import construction_bytes, figure_bytes, read_figure
 
@@ -27,18 +25,7 @@ def png(width, height):
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-class Drops(UsedHomeCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tools = tempfile.mkdtemp(prefix="vlt-dragsource-")
-        cls.dragsource = build_dragsource(cls.tools)
-        super().setUpClass()
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        shutil.rmtree(cls.tools, ignore_errors=True)
-
+class Drops(WithDragSource, UsedHomeCase):
     def drop(self, path, at):
         """Drags path from a second program and drops it at the screen point at."""
         source = subprocess.Popen([self.dragsource, path], env=self.display.env, stdout=subprocess.DEVNULL,

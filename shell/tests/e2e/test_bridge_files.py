@@ -4,12 +4,9 @@ the keys, a file that may not be written, the five exports, and the question
 before the window closes on unsaved changes."""
 
 import os
-import subprocess
 import unittest
-import xml.etree.ElementTree as ET
-import zipfile
 
-from harness import find, nodes, wait_until
+from harness import check_exports, find, nodes, wait_until
 from realprogram import ADD_PROTO, AVERT_DIRTY, CONFIRM_QUIT, SAVED, UsedHomeCase
 from vtj import construction_bytes, figure_bytes, read_construction, read_figure
 
@@ -80,7 +77,7 @@ class DialogsAndKeys(UsedHomeCase):
         self.assertEqual(self.title_of(run.main), "Veltrisca")
         self.key(run, "ctrl+o")
         self.answer(run, self.page_dialog(run, AVERT_DIRTY), "Oui")
-        self.open_in_chooser("Ouvrir une figure", self.path("e.vtj"), [run.main])
+        self.chooser_keys("Ouvrir une figure", self.path("e.vtj"), [run.main], location=True)
         self.title(run, "Veltrisca - e.vtj")
         self.no_native_for(run, 1)  # one key press, one chooser
 
@@ -153,12 +150,6 @@ class DialogsAndKeys(UsedHomeCase):
 
 
 class Exports(UsedHomeCase):
-    def decodes(self, path):
-        r = subprocess.run(["convert", path, "-format", "%w %h", "info:"], capture_output=True, text=True)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        width, height = map(int, r.stdout.split())
-        self.assertGreater(width * height, 0)
-
     def test_each_export_writes_its_file_through_the_native_save_dialog(self):
         run = self.start()
         exports = [("Exporter en PNG", "Exporter en PNG", "figure.png", "dessin.png"),
@@ -177,22 +168,7 @@ class Exports(UsedHomeCase):
         # Exports leave the figure without a file.
         self.assertEqual(self.title_of(run.main), "Veltrisca")
 
-        with open(self.path("dessin.png"), "rb") as f:
-            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
-        self.decodes(self.path("dessin.png"))
-        with open(self.path("dessin.jpg"), "rb") as f:
-            self.assertEqual(f.read(2), b"\xff\xd8")
-        self.decodes(self.path("dessin.jpg"))
-        svg = ET.parse(self.path("dessin.svg")).getroot()
-        self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
-        with zipfile.ZipFile(self.path("dessin.odg")) as odg:
-            first = odg.infolist()[0]
-            self.assertEqual((first.filename, first.compress_type), ("mimetype", zipfile.ZIP_STORED))
-            self.assertEqual(odg.read("mimetype"), b"application/vnd.oasis.opendocument.graphics")
-            ET.fromstring(odg.read("content.xml"))
-        with open(self.path("dessin.html"), encoding="utf-8") as f:
-            self.assertIn("<svg", f.read())
-
+        check_exports(self, {kind: self.path("dessin." + kind) for kind in ("png", "jpg", "svg", "odg", "html")})
 
 class Closing(UsedHomeCase):
     def test_closing_asks_about_unsaved_changes_also_with_the_help_window_open(self):

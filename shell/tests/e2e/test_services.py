@@ -4,13 +4,11 @@ across runs, the native dialogs, a native file drop, and relaunch."""
 
 import json
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import unittest
 
-from harness import E2ETestCase, build_dragsource, wait_until
+from harness import E2ETestCase, WithDragSource, wait_until
 
 IDENTIFIER = "io.veltrisca.Veltrisca"
 
@@ -231,18 +229,7 @@ class Dialogs(ServicesCase):
         self.assertEqual(run.wait(), 0, run.errors())
 
 
-class Drop(ServicesCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tools = tempfile.mkdtemp(prefix="vlt-dragsource-")
-        cls.dragsource = build_dragsource(cls.tools)
-        super().setUpClass()
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        shutil.rmtree(cls.tools, ignore_errors=True)
-
+class Drop(WithDragSource, ServicesCase):
     def test_a_file_dropped_from_another_program_reaches_the_page(self):
         path = os.path.join(self.home.work, "dossier à part", "figure déposée.vtj")
         os.makedirs(os.path.dirname(path))

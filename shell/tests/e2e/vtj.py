@@ -177,30 +177,26 @@ class Writer:
             self.int(0)
 
     def point(self, nom, x, y):
-        self.frame("CPointLibre")
-        self.text(nom)
-        self.out += bytes([204, 0, 0])
-        self.double(1.0)
-        self.byte(0)  # shown
-        self.int(16)
-        self.double(8.0)
-        self.double(-8.0)
-        self.text("")
+        self.graphic("CPointLibre", nom, (204, 0, 0))
         self.double(x)
         self.double(y)
         self.byte(0)
 
-    def sound(self, title, mime, data, x=20.0, y=20.0):
-        """A sound macro's button holding the sound's bytes."""
-        self.frame("CMacroSon")
-        self.text("")
-        self.out += bytes([40, 40, 40])
+    def graphic(self, cls, nom, rgb):
+        """The class frame and the fields of every drawn object, shown."""
+        self.frame(cls)
+        self.text(nom)
+        self.out += bytes(rgb)
         self.double(1.0)
         self.byte(0)
         self.int(16)
         self.double(8.0)
         self.double(-8.0)
         self.text("")
+
+    def sound(self, title, mime, data, x=20.0, y=20.0):
+        """A sound macro's button holding the sound's bytes."""
+        self.graphic("CMacroSon", "", (40, 40, 40))
         self.double(x)
         self.double(y)
         self.text(title)
@@ -217,8 +213,7 @@ class Writer:
             self.point(nom, x, y)
 
 
-def figure_bytes(points, constructions=(), size=(800.0, 556.0)):
-    """A figure of free points [(name, x, y)], with constructions [(name, points)]."""
+def _figure(size, constructions, write_objects):
     w = Writer()
     w.out += FIGURE
     w.int(VERSION)
@@ -229,25 +224,24 @@ def figure_bytes(points, constructions=(), size=(800.0, 556.0)):
     w.int(len(constructions))
     for nom, pts in constructions:
         _write_construction(w, nom, pts)
-    w.points(points)
+    write_objects(w)
     return bytes(w.out)
+
+
+def figure_bytes(points, constructions=(), size=(800.0, 556.0)):
+    """A figure of free points [(name, x, y)], with constructions [(name, points)]."""
+    return _figure(size, constructions, lambda w: w.points(points))
 
 
 def sound_figure_bytes(data, mime="audio/mpeg"):
     """A figure whose one object is a sound macro holding data."""
-    w = Writer()
-    w.out += FIGURE
-    w.int(VERSION)
-    w.double(800.0)
-    w.double(556.0)
-    w.out += bytes([255, 255, 255])
-    w.double(1.0)
-    w.int(0)
-    w.byte(1)
-    w.byte(1)
-    w.int(1)
-    w.sound("Écouter", mime, data)
-    return bytes(w.out)
+    def sound(w):
+        w.byte(1)  # degrees
+        w.byte(1)  # decimal dot
+        w.int(1)
+        w.sound("Écouter", mime, data)
+
+    return _figure((800.0, 556.0), (), sound)
 
 
 def _write_construction(w, nom, points):
