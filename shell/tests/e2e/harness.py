@@ -11,9 +11,10 @@ each, named veltrisca-e2e-<name>, in the build folder given by VLT_BUILD_DIR.
 Pages report by writing JSON files with the shell's own `save_text_file`
 into the program's working folder, which is the launch's folder here.
 
-The real program is looked at as a screen reader user would: a display made
-with accessible=True has a session bus, and `screen` reads the program's
-windows through the accessibility bus (a11y.py), page content included.
+The real program is looked at as a screen reader user would: on a display
+made with accessible=True the programs publish their accessibility on the
+display's session bus, and `screen` reads their windows there (a11y.py),
+page content included.
 """
 
 import importlib.util
@@ -55,9 +56,10 @@ def wait_until(condition, timeout=20.0, interval=0.05, what="condition"):
 
 
 class Display:
-    """An Xvfb server with openbox on a free display number; with accessible,
-    also a session bus of its own, on which the programs' accessibility
-    (what a screen reader reads) is published."""
+    """An Xvfb server with openbox on a free display number, and a session
+    bus of its own (without one, each program would start a bus of its own
+    that outlives the test); with accessible, the programs publish on it what
+    a screen reader reads."""
 
     def __init__(self, width=1280, height=1024, accessible=False):
         self.size = (width, height)
@@ -104,8 +106,7 @@ class Display:
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(wm)
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.xprop_root(), timeout=30, what="openbox")
-        if self.accessible:
-            self._start_session_bus(number)
+        self._start_session_bus(number)
         return self
 
     def _start_session_bus(self, number):
@@ -123,9 +124,9 @@ class Display:
         if not started:
             raise AssertionError("the session bus did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        self.env.pop("NO_AT_BRIDGE", None)
-        # No settings daemon on this bus: the toolkit keeps its settings in memory.
-        self.env["GSETTINGS_BACKEND"] = "memory"
+        if self.accessible:
+            # No settings daemon on this bus: the toolkit keeps its settings in memory.
+            self.env["GSETTINGS_BACKEND"] = "memory"
 
     def xprop_root(self):
         r = subprocess.run(["xprop", "-root"], env=self.env, capture_output=True, text=True)
