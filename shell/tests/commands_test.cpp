@@ -76,11 +76,13 @@ std::future<Answer> send(wshell::App& app, const std::string& name, std::string 
     call.name = name;
     call.body = std::move(body);
     call.raw_bytes = raw;
-    call.responder = wshell::Responder(
-        [promise](bool ok, std::string text) { promise->set_value({true, ok, std::move(text)}); });
+    auto handled = std::make_shared<bool>(true);
+    call.responder = wshell::Responder([promise, handled](bool ok, std::string text) {
+        promise->set_value({*handled, ok, std::move(text)});
+    });
     if (!vlt::command_handler(app, call)) {
-        call.responder = wshell::Responder();  // the shell answers it, not the handler
-        promise->set_value({false, false, wshell::command_not_found(name)});
+        *handled = false;  // the shell answers it, not the handler
+        call.responder.reject(wshell::command_not_found(name));
     }
     return future;
 }
@@ -232,6 +234,32 @@ TEST(Commands, FileCommandsReadAndWrite) {
     EXPECT_EQ(call(app, "read_figure", R"({"path":)" + p + "}"), ok("[]"));
     EXPECT_EQ(call(app, "read_figure", R"({"path":)" + json_string(dir / "") + "}"),
               error("Is a directory (os error 21)"));
+}
+
+// The page's "\u0000" decodes to a NUL inside the path text; the system
+// would read the path only up to it.
+TEST(Commands, PathWithNulIsRefusedByEveryFileCommand) {
+    FakeApp app;
+    Folder dir;
+    const std::string kept = dir / "kept.vtj";
+    std::ofstream(kept) << "kept";
+    const std::string nul = R"(\u0000)";
+    const std::string existing = R"({"path":")" + kept + nul + R"(.txt")";
+    const std::string fresh = R"({"path":")" + (dir / "nul") + nul + R"(.txt")";
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"read_figure", existing + "}"},
+        {"file_size", existing + "}"},
+        {"save_figure", existing + R"(,"bytes":[1]})"},
+        {"save_figure", fresh + R"(,"bytes":[1]})"},
+        {"save_text_file", existing + R"(,"content":"x"})"},
+        {"save_text_file", fresh + R"(,"content":"x"})"},
+        {"save_binary_base64", existing + R"(,"dataBase64":"QQ=="})"},
+        {"save_binary_base64", fresh + R"(,"dataBase64":"QQ=="})"},
+    };
+    for (const auto& [name, body] : rows)
+        EXPECT_EQ(call(app, name, body), error("Invalid argument (os error 22)")) << name << " " << body;
+    EXPECT_EQ(slurp(kept), "kept");
+    EXPECT_FALSE(fs::exists(dir / "nul"));
 }
 
 TEST(Commands, ThousandFileCommandsInFlight) {

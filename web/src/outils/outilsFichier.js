@@ -38,7 +38,7 @@ export function OutilSave (app) {
 extendOutil(OutilSave, {
   execute () {
     const app = this.app
-    if (!(app.desktopShell && callHostHook(app, 'saveVtj'))) new SaveDlg(app) // eslint-disable-line no-new
+    if (!(app.desktopShell && callHostHook(app, 'saveVtj'))) new SaveDlg(app)
   }
 })
 
@@ -76,8 +76,8 @@ export function OutilSaveProto (app) {
 extendOutil(OutilSaveProto, {
   execute () {
     const app = this.app
-    if (app.doc.tablePrototypes.length === 0) new AvertDlg(app, 'AucunProto') // eslint-disable-line no-new
-    else new SaveProtoDlg(app) // eslint-disable-line no-new
+    if (app.doc.tablePrototypes.length === 0) new AvertDlg(app, 'AucunProto')
+    else new SaveProtoDlg(app)
   }
 })
 
