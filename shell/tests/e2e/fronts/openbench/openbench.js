@@ -6,6 +6,8 @@ import { invoke } from "/shell/core.js";
 import { vltLoad } from "/build/vltLoad.js";
 
 const rounds = 7;
+// The first rounds warm the engine up; the bridge's runs come after them all.
+const warmUp = 3;
 const report = { baseline: [], read: [], bridge: [] };
 const write = () => invoke("save_text_file", { path: "openbench.json", content: JSON.stringify(report) });
 const text = (bytes) => new TextDecoder().decode(Uint8Array.from(bytes));
@@ -20,11 +22,12 @@ function editor() {
 
 async function baseline(path) {
   const { app, box } = await editor();
-  for (let i = 0; i < rounds; i++) {
+  for (let i = 0; i < warmUp + rounds; i++) {
     const t0 = performance.now();
     const bytes = await invoke("read_figure", { path });
     const t1 = performance.now();
     await new Promise((done) => app.resetFromByteArray(bytes, done));
+    if (i < warmUp) continue;
     report.baseline.push(performance.now() - t0);
     report.read.push(t1 - t0);
   }
