@@ -137,6 +137,14 @@ def main():
     display = Display(1024, 768).start()
     runner = Runner(display, frames)
     try:
+        probe = os.path.join(BUILD_DIR, "bench", "gl_probe")
+        if os.path.exists(probe):
+            runs = [subprocess.run([probe], env=display.env, capture_output=True, text=True, check=True).stdout
+                    for _ in range(9)]
+            costs = [float(r.split("\t")[0]) for r in runs]
+            _, choice, renderer = runs[0].strip().split("\t")
+            print(f"GL probe in a fresh process: {statistics.median(costs):.1f} ms (median of 9, "
+                  f"{min(costs):.1f} to {max(costs):.1f}); renderer {renderer!r}: compositing {choice}")
         for round_ in range(args.rounds):
             order = list(subjects) if round_ % 2 == 0 else list(reversed(subjects))
             for name in order:

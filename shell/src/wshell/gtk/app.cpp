@@ -12,6 +12,7 @@
 #include "../single_instance.h"
 #include "gobj.h"
 #include "internal.h"
+#include "rendering.h"
 #include "services/services.h"
 #include "../json_text.h"
 
@@ -99,9 +100,8 @@ RequestRef hold(WebKitURISchemeRequest* request) {
 }
 
 // Answers a scheme request exactly once; main thread.
-void finish(WebKitURISchemeRequest* request, const AssetResponse& head, std::string body) {
-    const auto length = static_cast<gint64>(body.size());
-    BytesPtr bytes(bytes_from(std::move(body)));
+void finish(WebKitURISchemeRequest* request, const AssetResponse& head, BytesPtr bytes) {
+    const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
     GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(head.status), nullptr);
@@ -115,15 +115,32 @@ void finish(WebKitURISchemeRequest* request, const AssetResponse& head, std::str
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+void finish(WebKitURISchemeRequest* request, const AssetResponse& head, std::string body) {
+    finish(request, head, BytesPtr(bytes_from(std::move(body))));
+}
+
+// Reads a call's body; main thread: the engine's body stream is its own.
+// `expected` gives the length that a body announces in its first bytes, so
+// that a large one is read into room made once and never held twice.
+std::string read_body(WebKitURISchemeRequest* request,
+                      const std::function<std::size_t(std::string_view head)>& expected = {}) {
     std::string body;
     GPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) return body;
     char buffer[64 * 1024];
+    bool sized = !expected;
     for (;;) {
         gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
         if (n <= 0) break;
         body.append(buffer, static_cast<std::size_t>(n));
+        if (!sized) {
+            sized = true;
+            try {
+                body.reserve(expected(body));
+            } catch (const std::exception&) {
+                // An announced length beyond what can be had: read as it comes.
+            }
+        }
     }
     return body;
 }
@@ -339,6 +356,8 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config) : app_(app), config
     webkit_settings_set_enable_javascript(settings, !config_.javascript_disabled);
     webkit_settings_set_enable_developer_extras(settings, config_.devtools);
     if (config_.user_agent) webkit_settings_set_user_agent(settings, config_.user_agent->c_str());
+    if (web_view_compositing() == Compositing::Never)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_object_set_data(G_OBJECT(view_), "wshell-window", this);
 
@@ -556,9 +575,12 @@ void GtkApp::serve_ipc(WebKitURISchemeRequest* request) {
                {204,
                 {{"Access-Control-Allow-Origin", allow_origin},
                  {"Access-Control-Allow-Methods", "POST"},
-                 {"Access-Control-Allow-Headers", "Content-Type"}},
+                 {"Access-Control-Allow-Headers", "Content-Type"},
+                 // The binary forms' content type asks for this check before
+                 // every call otherwise.
+                 {"Access-Control-Max-Age", "600"}},
                 {}},
-               {});
+               std::string());
         return;
     }
     Invoke call;
@@ -566,22 +588,36 @@ void GtkApp::serve_ipc(WebKitURISchemeRequest* request) {
     std::string_view name = path ? path : "";
     if (!name.empty() && name.front() == '/') name.remove_prefix(1);
     call.name = percent_decode(name);
-    call.body = read_body(request);
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
         const char* type = soup_message_headers_get_one(headers, "Content-Type");
-        call.raw_bytes = type && g_str_has_prefix(type, "application/octet-stream");
+        call.path_and_bytes = type && std::string_view(type) == kPathAndBytesType;
+        call.raw_bytes = call.path_and_bytes || (type && g_str_has_prefix(type, "application/octet-stream"));
+        const char* accept = soup_message_headers_get_one(headers, "Accept");
+        call.bytes_answer = accept && std::string_view(accept) == kBytesAnswerType;
     }
+    call.body = call.path_and_bytes ? read_body(request, wshell::path_and_bytes_length) : read_body(request);
     call.caller = caller_of(request);
     RequestRef held = hold(request);
-    call.responder = Responder([this, held, allow_origin](bool ok, std::string text) {
-        run_on_main([held, allow_origin, ok, text = std::move(text)]() mutable {
-            AssetResponse head{ok ? 200 : 400,
-                               {{"Content-Type", ok ? "application/json" : "text/plain; charset=utf-8"},
-                                {"Access-Control-Allow-Origin", allow_origin}},
-                               {}};
-            finish(held.get(), head, std::move(text));
+    call.responder = Responder(
+        [this, held, allow_origin](bool ok, std::string text) {
+            run_on_main([held, allow_origin, ok, text = std::move(text)]() mutable {
+                AssetResponse head{ok ? 200 : 400,
+                                   {{"Content-Type", ok ? "application/json" : "text/plain; charset=utf-8"},
+                                    {"Access-Control-Allow-Origin", allow_origin}},
+                                   {}};
+                finish(held.get(), head, std::move(text));
+            });
+        },
+        [this, held, allow_origin](std::vector<std::uint8_t> bytes) {
+            auto owned = std::make_shared<BytesPtr>(bytes_from(std::move(bytes)));
+            run_on_main([held, allow_origin, owned] {
+                AssetResponse head{200,
+                                   {{"Content-Type", std::string(kBytesAnswerType)},
+                                    {"Access-Control-Allow-Origin", allow_origin}},
+                                   {}};
+                finish(held.get(), head, std::move(*owned));
+            });
         });
-    });
     dispatch(std::move(call));
 }
 
