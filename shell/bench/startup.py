@@ -137,7 +137,7 @@ def main():
     display = Display(1024, 768).start()
     runner = Runner(display, frames)
     try:
-        probe = os.path.join(BUILD_DIR, "bench", "gl_probe")
+        probe = os.path.join(BUILD_DIR, "vlt-gl-probe")
         if os.path.exists(probe):
             runs = [subprocess.run([probe], env=display.env, capture_output=True, text=True, check=True).stdout
                     for _ in range(9)]

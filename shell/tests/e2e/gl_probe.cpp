@@ -1,6 +1,7 @@
-// What the start-up's GL probe costs in a fresh process: prints the display's
-// renderer, the compositing path it calls for and the probe's time in
-// milliseconds (startup.py runs it several times).
+// The start-up's GL probe in a fresh process: prints its time in
+// milliseconds, the compositing path that the display's renderer calls for
+// and the renderer, separated by tabs. The end-to-end harness learns the
+// path from it; shell/bench/startup.py what the probe costs.
 #include <gtk/gtk.h>
 
 #include <chrono>
