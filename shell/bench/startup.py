@@ -11,7 +11,10 @@ is within 0.5 % of the settled screen. Memory is the PSS of the whole process
 tree (UI, web and network processes) once the screen has settled.
 
     VLT_BUILD_DIR=build python3 shell/bench/startup.py [--rounds 5]
-        [--program-env NAME=VALUE ...] [--bare-env NAME=VALUE ...]
+        [--program-env NAME=VALUE ...] [--bare-never]
+
+--bare-never adds a third subject, the bare window that never composites:
+what the engine itself can do on this machine.
 """
 
 import argparse
@@ -122,7 +125,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--program-env", action="append", default=[])
-    parser.add_argument("--bare-env", action="append", default=[])
+    parser.add_argument("--bare-never", action="store_true")
     parser.add_argument("--front", default=os.path.join(ROOT, "dist", "desktop"))
     args = parser.parse_args()
     program = os.path.join(BUILD_DIR, "veltrisca")
@@ -131,8 +134,10 @@ def main():
     bare, frames = build_helpers(tools)
     subjects = {
         "program": ([program], parse_env(args.program_env)),
-        "bare": ([bare, front], parse_env(args.bare_env)),
+        "bare": ([bare, front], {}),
     }
+    if args.bare_never:
+        subjects["never"] = ([bare, front, "never"], {})
     results = {name: {"cold": [], "warm": [], "pss_cold": [], "pss_warm": []} for name in subjects}
     display = Display(1024, 768).start()
     runner = Runner(display, frames)
@@ -171,6 +176,11 @@ def main():
     print(f"ratios program / bare: first paint cold {p['cold'] / b['cold']:.2f} (goal <= 0.5), "
           f"warm {p['warm'] / b['warm']:.2f} (goal <= 0.5); tree PSS cold {p['pss_cold'] / b['pss_cold']:.2f}, "
           f"warm {p['pss_warm'] / b['pss_warm']:.2f} (goal <= 0.75)")
+    if "never" in med:
+        n = med["never"]
+        print(f"ratios program / bare window that never composites: first paint cold {p['cold'] / n['cold']:.2f}, "
+              f"warm {p['warm'] / n['warm']:.2f}; tree PSS cold {p['pss_cold'] / n['pss_cold']:.2f}, "
+              f"warm {p['pss_warm'] / n['pss_warm']:.2f}")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,9 @@
  * custom scheme and origin as the program, and does nothing else (engine
  * defaults everywhere, no command channel, no policy headers).
  *
- *   bare FOLDER   (built by startup.py) */
+ *   bare FOLDER [never]   (built by startup.py; "never": the view never
+ *                         composites, the engine's own fastest path where
+ *                         GL is software) */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -46,7 +48,7 @@ static void serve(WebKitURISchemeRequest *request, gpointer unused) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 2) return 2;
+    if (argc < 2 || argc > 3) return 2;
     folder = argv[1];
     gtk_init(&argc, &argv);
     gchar *data = g_build_filename(g_get_user_data_dir(), "bare", NULL);
@@ -63,6 +65,9 @@ int main(int argc, char **argv) {
     gtk_window_set_title(GTK_WINDOW(window), "Veltrisca");
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     GtkWidget *view = webkit_web_view_new_with_context(context);
+    if (argc == 3 && g_str_equal(argv[2], "never"))
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "vlt://localhost/");

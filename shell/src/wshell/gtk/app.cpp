@@ -10,6 +10,7 @@
 
 #include "../runtime.h"
 #include "../single_instance.h"
+#include "byte_stream.h"
 #include "gobj.h"
 #include "internal.h"
 #include "rendering.h"
@@ -100,9 +101,7 @@ RequestRef hold(WebKitURISchemeRequest* request) {
 }
 
 // Answers a scheme request exactly once; main thread.
-void finish(WebKitURISchemeRequest* request, const AssetResponse& head, BytesPtr bytes) {
-    const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
-    GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+void finish(WebKitURISchemeRequest* request, const AssetResponse& head, GPtr<GInputStream> stream, gint64 length) {
     GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(head.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -116,7 +115,9 @@ void finish(WebKitURISchemeRequest* request, const AssetResponse& head, BytesPtr
 }
 
 void finish(WebKitURISchemeRequest* request, const AssetResponse& head, std::string body) {
-    finish(request, head, BytesPtr(bytes_from(std::move(body))));
+    const auto length = static_cast<gint64>(body.size());
+    BytesPtr bytes(bytes_from(std::move(body)));
+    finish(request, head, GPtr<GInputStream>(g_memory_input_stream_new_from_bytes(bytes.get())), length);
 }
 
 // Reads a call's body; main thread: the engine's body stream is its own.
@@ -609,13 +610,14 @@ void GtkApp::serve_ipc(WebKitURISchemeRequest* request) {
             });
         },
         [this, held, allow_origin](std::vector<std::uint8_t> bytes) {
-            auto owned = std::make_shared<BytesPtr>(bytes_from(std::move(bytes)));
-            run_on_main([held, allow_origin, owned] {
+            const auto length = static_cast<gint64>(bytes.size());
+            auto owned = std::make_shared<GPtr<GInputStream>>(releasing_input_stream(std::move(bytes)));
+            run_on_main([held, allow_origin, owned, length] {
                 AssetResponse head{200,
                                    {{"Content-Type", std::string(kBytesAnswerType)},
                                     {"Access-Control-Allow-Origin", allow_origin}},
                                    {}};
-                finish(held.get(), head, std::move(*owned));
+                finish(held.get(), head, std::move(*owned), length);
             });
         });
     dispatch(std::move(call));

@@ -4,11 +4,9 @@
 
 #include <glib-object.h>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace wshell::gtk {
 
@@ -50,13 +48,6 @@ inline GBytes* bytes_from(std::string&& s) {
     auto* owned = new std::string(std::move(s));
     return g_bytes_new_with_free_func(owned->data(), owned->size(),
                                       [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-}
-
-// The same for a vector of bytes.
-inline GBytes* bytes_from(std::vector<std::uint8_t>&& v) {
-    auto* owned = new std::vector<std::uint8_t>(std::move(v));
-    return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
 }
 
 }  // namespace wshell::gtk

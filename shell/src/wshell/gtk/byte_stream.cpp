@@ -1,0 +1,82 @@
+#include "byte_stream.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace wshell::gtk {
+
+namespace {
+
+// Read no faster than in steps of this much at the least before pages go back.
+constexpr std::size_t kReleaseStep = 1 << 20;
+
+struct ReleasingStream {
+    GInputStream parent;
+    std::vector<std::uint8_t>* bytes;
+    std::size_t read;      // bytes given to the reader
+    std::size_t released;  // bytes from the start whose pages went back
+};
+
+struct ReleasingStreamClass {
+    GInputStreamClass parent_class;
+};
+
+GType releasing_stream_get_type();
+
+#define RELEASING_STREAM(o) (G_TYPE_CHECK_INSTANCE_CAST((o), releasing_stream_get_type(), ReleasingStream))
+
+G_DEFINE_TYPE(ReleasingStream, releasing_stream, G_TYPE_INPUT_STREAM)
+
+// Gives back the whole pages inside the bytes that have been read. Their
+// content is never looked at again; the allocation itself is freed whole
+// with the stream.
+void release_read_pages(ReleasingStream* s) {
+    if (s->read - s->released < kReleaseStep) return;
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(s->bytes->data());
+    const std::uintptr_t from = (base + s->released + page - 1) / page * page;
+    const std::uintptr_t to = (base + s->read) / page * page;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    s->released = s->read;
+}
+
+gssize releasing_read(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError**) {
+    auto* s = RELEASING_STREAM(stream);
+    const std::size_t n = std::min<std::size_t>(count, s->bytes->size() - s->read);
+    std::memcpy(buffer, s->bytes->data() + s->read, n);
+    s->read += n;
+    release_read_pages(s);
+    return static_cast<gssize>(n);
+}
+
+gboolean releasing_close(GInputStream*, GCancellable*, GError**) { return TRUE; }
+
+void releasing_finalize(GObject* object) {
+    delete RELEASING_STREAM(object)->bytes;
+    G_OBJECT_CLASS(releasing_stream_parent_class)->finalize(object);
+}
+
+void releasing_stream_class_init(ReleasingStreamClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = releasing_finalize;
+    G_INPUT_STREAM_CLASS(klass)->read_fn = releasing_read;
+    G_INPUT_STREAM_CLASS(klass)->close_fn = releasing_close;
+}
+
+void releasing_stream_init(ReleasingStream* s) {
+    s->bytes = nullptr;
+    s->read = 0;
+    s->released = 0;
+}
+
+}  // namespace
+
+GInputStream* releasing_input_stream(std::vector<std::uint8_t> bytes) {
+    auto* s = RELEASING_STREAM(g_object_new(releasing_stream_get_type(), nullptr));
+    s->bytes = new std::vector<std::uint8_t>(std::move(bytes));
+    return G_INPUT_STREAM(s);
+}
+
+}  // namespace wshell::gtk
