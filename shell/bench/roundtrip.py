@@ -7,7 +7,8 @@ against JSON.stringify of its arguments plus the parse of that text (what
 the page and the shell would do at the least with JSON). Also the shell's
 own peak memory during one read and one save, over the file's size (the
 peak resident size of the UI process, reset before each step, less what it
-held before).
+held before). Last, the ways of turning bytes into a plain array in this
+engine, for the largest size.
 
     VLT_BUILD_DIR=build python3 shell/bench/roundtrip.py [--reps 3] [--sizes 1,10,50]
 """
@@ -41,6 +42,7 @@ def main():
         plan += [{"op": "read", "mib": mib, "reps": args.reps}, {"op": "save", "mib": mib, "reps": args.reps}]
     for mib in sizes:  # memory: one call each, nothing else running
         plan += [{"op": "read", "mib": mib, "reps": 1, "memory": True}, {"op": "save", "mib": mib, "reps": 1, "memory": True}]
+    plan.append({"op": "convert", "mib": max(sizes), "reps": args.reps})
 
     display = Display().start()
     home = Home()
@@ -70,7 +72,10 @@ def main():
                             open(os.path.join(home.work, f"out-{mib}.bin"), "rb") as b:
                         if a.read() != b.read():
                             sys.exit(f"step {i}: the saved file differs from the bytes sent")
-                if step.get("memory"):
+                if step["op"] == "convert":
+                    print(f"bytes of {mib} MiB to a plain array: " +
+                          ", ".join(f"{name} {ms:.0f} ms" for name, ms in sorted(r["times"].items(), key=lambda t: t[1])))
+                elif step.get("memory"):
                     extra = (peak - before) / 1024
                     print(f"{step['op']:4} {mib:3} MiB: shell's peak {extra:7.1f} MiB above what it held, "
                           f"{extra / mib:.2f}x the file (goal <= 1.5)", flush=True)

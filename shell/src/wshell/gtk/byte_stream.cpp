@@ -52,6 +52,19 @@ gssize releasing_read(GInputStream* stream, void* buffer, gsize count, GCancella
     return static_cast<gssize>(n);
 }
 
+// The bytes are in memory: an asynchronous read is answered at once rather
+// than from a thread of GIO's, one hop per chunk.
+void releasing_read_async(GInputStream* stream, void* buffer, gsize count, int, GCancellable* cancellable,
+                          GAsyncReadyCallback callback, gpointer data) {
+    GTask* task = g_task_new(stream, cancellable, callback, data);
+    g_task_return_int(task, releasing_read(stream, buffer, count, nullptr, nullptr));
+    g_object_unref(task);
+}
+
+gssize releasing_read_finish(GInputStream*, GAsyncResult* result, GError** error) {
+    return g_task_propagate_int(G_TASK(result), error);
+}
+
 gboolean releasing_close(GInputStream*, GCancellable*, GError**) { return TRUE; }
 
 void releasing_finalize(GObject* object) {
@@ -62,6 +75,8 @@ void releasing_finalize(GObject* object) {
 void releasing_stream_class_init(ReleasingStreamClass* klass) {
     G_OBJECT_CLASS(klass)->finalize = releasing_finalize;
     G_INPUT_STREAM_CLASS(klass)->read_fn = releasing_read;
+    G_INPUT_STREAM_CLASS(klass)->read_async = releasing_read_async;
+    G_INPUT_STREAM_CLASS(klass)->read_finish = releasing_read_finish;
     G_INPUT_STREAM_CLASS(klass)->close_fn = releasing_close;
 }
 

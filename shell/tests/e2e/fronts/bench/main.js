@@ -25,8 +25,34 @@ async function time(fn) {
 
 const kept = new Map();
 
+const conversions = {
+  "loop into new Array(n)": (u) => {
+    const a = new Array(u.length);
+    for (let i = 0; i < u.length; i++) a[i] = u[i];
+    return a;
+  },
+  "push": (u) => {
+    const a = [];
+    for (let i = 0; i < u.length; i++) a.push(u[i]);
+    return a;
+  },
+  "Array.from": (u) => Array.from(u),
+  "Array.prototype.slice.call": (u) => Array.prototype.slice.call(u),
+  "spread": (u) => [...u],
+};
+
 async function step(plan) {
   const path = `big-${plan.mib}.bin`;
+  if (plan.op === "convert") {
+    const u = new Uint8Array(kept.get(plan.mib));
+    const times = {};
+    for (const [name, convert] of Object.entries(conversions)) {
+      const runs = [];
+      for (let i = 0; i < plan.reps; i++) runs.push(await time(() => convert(u)));
+      times[name] = best(runs);
+    }
+    return { length: u.length, times };
+  }
   if (plan.op === "read") {
     const trips = [];
     const parses = [];
