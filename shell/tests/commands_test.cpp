@@ -86,14 +86,15 @@ std::future<Answer> send(wshell::App& app, const std::string& name, std::string 
     call.raw_bytes = form.raw || form.path_and_bytes;
     call.path_and_bytes = form.path_and_bytes;
     call.bytes_answer = form.bytes_answer;
+    auto handled = std::make_shared<bool>(true);
     call.responder = wshell::Responder(
-        [promise](bool ok, std::string text) { promise->set_value({true, ok, std::move(text)}); },
+        [promise, handled](bool ok, std::string text) { promise->set_value({*handled, ok, std::move(text)}); },
         [promise](std::vector<std::uint8_t> bytes) {
             promise->set_value({true, true, vlt::encode_byte_array(bytes), true});
         });
     if (!vlt::command_handler(app, call)) {
-        call.responder = wshell::Responder();  // the shell answers it, not the handler
-        promise->set_value({false, false, wshell::command_not_found(name)});
+        *handled = false;  // the shell answers it, not the handler
+        call.responder.reject(wshell::command_not_found(name));
     }
     return future;
 }

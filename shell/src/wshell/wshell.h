@@ -31,7 +31,9 @@ struct Caller {
 };
 
 // The answer to one call. Answered exactly once, from any thread; a responder
-// dropped without an answer rejects its call, so no promise stays pending.
+// dropped without an answer rejects its call, so no promise stays pending:
+// that holds when it is destroyed and when another one is assigned over it.
+// Neither ever throws.
 class Responder {
 public:
     using Finish = std::function<void(bool ok, std::string text)>;
@@ -40,8 +42,10 @@ public:
     // `bytes` answers resolve_bytes; a channel that gives none never sets
     // Invoke::bytes_answer.
     explicit Responder(Finish finish, BytesFinish bytes = {});
-    Responder(Responder&&) noexcept = default;
-    Responder& operator=(Responder&&) noexcept = default;
+    Responder(Responder&& other) noexcept;
+    Responder& operator=(Responder&& other) noexcept;
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
     ~Responder();
 
     void resolve(std::string json);  // the result, as JSON text
@@ -52,6 +56,7 @@ public:
     bool answered() const { return !finish_; }
 
 private:
+    void drop() noexcept;
     Finish finish_;
     BytesFinish bytes_;
 };
@@ -138,6 +143,10 @@ protected:
 };
 
 class Application;
+
+// Decodes an image file's bytes (PNG, ...) and scales them to width x height,
+// as RGBA rows. On failure nothing, with `error` set.
+std::optional<Icon> decode_icon(std::string_view bytes, int width, int height, std::string& error);
 
 class Builder {
 public:

@@ -1,8 +1,10 @@
-// A stand-in for the desktop shell: the page script's handler table and
-// dispatch, and the command channel (fetch to ipc://localhost/<name>, its
-// binary form of save_figure read back into arguments), with
-// answers chosen per call and a record of every call made.
+// A stand-in for the desktop shell: the shell's own page script (the text it
+// embeds), run against a scope of this test so that each test starts with
+// fresh handlers, and the command channel (fetch to ipc://localhost/<name>,
+// its binary form of save_figure read back into arguments), with answers
+// chosen per call and a record of every call made.
 import { vi } from "vitest";
+import pageScript from "../../../src/shell/page-script.js?raw";
 
 // The arguments that the binary form of a path and bytes carries.
 function pathAndBytesArgs(body) {
@@ -13,15 +15,10 @@ function pathAndBytesArgs(body) {
 }
 
 export function installFakeShell(answers = {}) {
-  const handlers = new Map();
   const calls = [];
-  window.__vltShell = {
-    handlers,
-    dispatch(name, text) {
-      const payload = JSON.parse(text);
-      for (const handler of [...(handlers.get(name) ?? [])]) handler({ event: name, payload });
-    },
-  };
+  const scope = {};
+  new Function("window", pageScript)(scope);
+  window.__vltShell = scope.__vltShell;
   globalThis.fetch = vi.fn(async (url, init) => {
     const name = decodeURIComponent(String(url).replace("ipc://localhost/", ""));
     const args = init.body instanceof Uint8Array ? pathAndBytesArgs(init.body) : JSON.parse(init.body);
