@@ -46,6 +46,7 @@ void release_read_pages(ReleasingStream* s) {
 gssize releasing_read(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError**) {
     auto* s = RELEASING_STREAM(stream);
     const std::size_t n = std::min<std::size_t>(count, s->bytes->size() - s->read);
+    if (n == 0) return 0;  // at the end, or no bytes at all
     std::memcpy(buffer, s->bytes->data() + s->read, n);
     s->read += n;
     release_read_pages(s);
