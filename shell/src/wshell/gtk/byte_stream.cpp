@@ -10,14 +10,14 @@ namespace wshell::gtk {
 
 namespace {
 
-// Read no faster than in steps of this much at the least before pages go back.
+// Pages go back in steps of at least this much, not after every read.
 constexpr std::size_t kReleaseStep = 1 << 20;
 
 struct ReleasingStream {
     GInputStream parent;
     std::vector<std::uint8_t>* bytes;
     std::size_t read;      // bytes given to the reader
-    std::size_t released;  // bytes from the start whose pages went back
+    std::size_t released;  // bytes from the start whose whole pages went back
 };
 
 struct ReleasingStreamClass {
@@ -39,8 +39,9 @@ void release_read_pages(ReleasingStream* s) {
     const auto base = reinterpret_cast<std::uintptr_t>(s->bytes->data());
     const std::uintptr_t from = (base + s->released + page - 1) / page * page;
     const std::uintptr_t to = (base + s->read) / page * page;
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-    s->released = s->read;
+    if (to <= from) return;
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    s->released = to - base;
 }
 
 gssize releasing_read(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError**) {
