@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test: C++ unit tests, the web application's unit and browser tests,
-# the end-to-end tests of the built program under Xvfb, and the C++ unit and
+# the end-to-end tests of the built program under Xvfb, a short run of the
+# fuzz harnesses, and the C++ unit and
 # end-to-end tests once more under AddressSanitizer + UndefinedBehaviorSanitizer. Every suite
 # runs even when an earlier one failed; the status tells whether all passed.
 set -uo pipefail
@@ -37,6 +38,8 @@ other_path=(test_foundation.StartPage.test_start_page_policy_window_storage_and_
   test_services.Drop test_services.Dialogs)
 step "end-to-end subset on the other rendering path" env VLT_E2E_OTHER_PATH=1 PYTHONPATH=shell/tests/e2e \
   VLT_BUILD_DIR="$PWD/$build" python3 -m unittest -v "${other_path[@]}"
+# The libFuzzer harnesses, a short run of each (a minute in all).
+step "fuzz harnesses" scripts/fuzz.sh 12
 step "sanitizer build" asan_build
 step "C++ unit tests under ASan + UBSan" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 "$sanitizers" \
   ctest --test-dir "$asan" --output-on-failure -j "$jobs"
