@@ -81,5 +81,52 @@ class Channel(E2ETestCase):
         self.assertFalse(second["service"]["ok"], "a window without permissions changed its title")
 
 
+class LargeSaves(E2ETestCase):
+    def slurp(self, name):
+        with open(os.path.join(self.home.work, name), "rb") as f:
+            return f.read()
+
+    def test_saves_in_parts_and_abandoned_transfers(self):
+        run = self.launch("transfers")
+        r = run.result("transfers", timeout=180)
+        self.assertNotIn("error", r)
+        malformed = r["malformed"]
+        lengths = {"large-1.vtj": 600 << 10, "large-2.vtj": (3 << 20) + 5, "large-3.vtj": 9 << 20}
+        for row in r["large"]:
+            with self.subTest(path=row["path"]):
+                self.assertEqual(row["binary"], row["json"])  # the same answer, error texts included
+                if row["path"] in lengths:
+                    self.assertEqual(row["binary"], {"ok": True, "value": None})
+                    saved = self.slurp(row["path"])
+                    self.assertEqual(len(saved), lengths[row["path"]])
+                    self.assertEqual(saved, self.slurp(row["path"] + "-json"))
+                else:
+                    self.assertFalse(row["binary"]["ok"])
+
+        more, refused = {"status": 204, "text": ""}, {"status": 400, "text": malformed}
+        expected = {
+            "a gap": [more, refused, refused],
+            "out of order": [more, refused, refused],
+            "another transfer's part": [more, refused],
+            "a part too long": [more, refused],
+            "a first part longer than its body": [refused],
+            "a first part shorter than its head": [refused],
+            "a second transfer at once": [more, more, refused, {"status": 200, "text": "null"}],
+        }
+        for name, answers in expected.items():
+            with self.subTest(case=name):
+                self.assertEqual(r["abandoned"][name], answers)
+        self.assertFalse(os.path.exists(os.path.join(self.home.work, "abandoned.vtj")))
+        self.assertEqual(len(self.slurp("other.vtj")), 3000)
+        self.assertEqual(r["abandoned"]["after"], {"ok": True, "value": None})
+        self.assertEqual(r["abandoned"]["after"], r["abandoned"]["afterJson"])
+        self.assertEqual(self.slurp("after.vtj"), self.slurp("after.vtj-json"))
+
+        # A transfer begun before the page was loaded anew is gone with it.
+        self.assertEqual(r["beforeReload"], more)
+        self.assertEqual(run.result("reloaded", timeout=60)["last"], refused)
+        self.assertFalse(os.path.exists(os.path.join(self.home.work, "reloaded.vtj")))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -66,6 +66,45 @@ export function bytesToArray(bytes) {
   return array;
 }
 
+// The engine holds its own copy of a request's body until the request is
+// answered, so a large binary body goes in parts that the shell answers at
+// once and puts together in room made once: about an eighth of the body
+// each, between 256 KiB and 4 MiB, so that the shell holds little more than
+// the body itself at any time, in few requests. The part's content type
+// names the transfer and, after the first part, where the part goes.
+const MIN_PART = 256 << 10;
+const MAX_PART = 4 << 20;
+
+/** The size of the parts of a binary body of `length` bytes. */
+export function partSize(length) {
+  return Math.min(MAX_PART, Math.max(MIN_PART, Math.ceil(length / 8)));
+}
+
+// One transfer at a time from this page: the shell keeps one per page, and
+// a new one ends the one before.
+let transfers = Promise.resolve();
+
+function sendInParts(name, body) {
+  const send = async () => {
+    const transfer = crypto.getRandomValues(new Uint32Array(1))[0];
+    const size = partSize(body.length);
+    for (let at = 0; ; at += size) {
+      const type = `${PATH_AND_BYTES}; transfer=${transfer}` + (at > 0 ? `; at=${at}` : "");
+      const response = await fetch(ENDPOINT + encodeURIComponent(name), {
+        method: "POST",
+        body: body.subarray(at, at + size),
+        headers: { "Content-Type": type },
+      });
+      // Every part but the last is answered with no content; the last, or a
+      // refused part, with the call's answer.
+      if (at + size >= body.length || response.status !== 204) return response;
+    }
+  };
+  const sent = transfers.then(send, send);
+  transfers = sent.catch(() => {});
+  return sent;
+}
+
 /**
  * Calls a shell command, or a service operation "<service>:<operation>".
  * @param {string} name
@@ -76,13 +115,17 @@ export async function invoke(name, args = {}) {
   let response;
   try {
     const binary = name === "save_figure" ? pathAndBytes(args) : null;
-    const headers = { "Content-Type": binary ? PATH_AND_BYTES : "text/plain;charset=UTF-8" };
-    if (name === "read_figure") headers.Accept = BYTES;
-    response = await fetch(ENDPOINT + encodeURIComponent(name), {
-      method: "POST",
-      body: binary ?? JSON.stringify(args),
-      headers,
-    });
+    if (binary && binary.length > partSize(binary.length)) {
+      response = await sendInParts(name, binary);
+    } else {
+      const headers = { "Content-Type": binary ? PATH_AND_BYTES : "text/plain;charset=UTF-8" };
+      if (name === "read_figure") headers.Accept = BYTES;
+      response = await fetch(ENDPOINT + encodeURIComponent(name), {
+        method: "POST",
+        body: binary ?? JSON.stringify(args),
+        headers,
+      });
+    }
   } catch (e) {
     throw String(e?.message ?? e);
   }

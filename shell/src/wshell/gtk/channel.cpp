@@ -11,11 +11,21 @@
 
 namespace wshell::gtk {
 
+namespace {
+
+// The window whose web view made the request, if it is one of ours.
+GtkWebWindow* window_of(WebKitURISchemeRequest* request) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    return view ? static_cast<GtkWebWindow*>(g_object_get_data(G_OBJECT(view), "wshell-window")) : nullptr;
+}
+
+}  // namespace
+
 Caller GtkApp::caller_of(WebKitURISchemeRequest* request) {
     Caller caller;
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    auto* w = view ? static_cast<GtkWebWindow*>(g_object_get_data(G_OBJECT(view), "wshell-window")) : nullptr;
+    auto* w = window_of(request);
     if (!w) return caller;
+    WebKitWebView* view = w->web_view();
     caller.window_label = w->label();
     caller.webview_label = w->label();
     const char* uri = webkit_web_view_get_uri(view);
@@ -38,6 +48,27 @@ void GtkApp::on_ipc_request(WebKitURISchemeRequest* request, gpointer p) {
     }
 }
 
+namespace {
+
+// The part of a transfer that a request's content type names, if any.
+std::optional<PartOf> part_of_type(SoupMessageHeaders* headers) {
+    GHashTable* params = nullptr;
+    const char* media = soup_message_headers_get_content_type(headers, &params);
+    std::optional<PartOf> part;
+    if (media && std::string_view(media) == kPathAndBytesType && params) {
+        auto param = [params](const char* key) -> std::optional<std::string_view> {
+            const auto* value = static_cast<const char*>(g_hash_table_lookup(params, key));
+            if (!value) return std::nullopt;
+            return std::string_view(value);
+        };
+        part = part_of(param("transfer"), param("at"));
+    }
+    if (params) g_hash_table_destroy(params);
+    return part;
+}
+
+}  // namespace
+
 void GtkApp::serve_ipc(WebKitURISchemeRequest* request) {
     const std::string allow_origin(kOrigin);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -59,15 +90,50 @@ void GtkApp::serve_ipc(WebKitURISchemeRequest* request) {
     std::string_view name = path ? path : "";
     if (!name.empty() && name.front() == '/') name.remove_prefix(1);
     call.name = percent_decode(name);
+    std::optional<PartOf> part;
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
         const char* type = soup_message_headers_get_one(headers, "Content-Type");
-        call.path_and_bytes = type && std::string_view(type) == kPathAndBytesType;
+        part = part_of_type(headers);
+        call.path_and_bytes = part || (type && std::string_view(type) == kPathAndBytesType);
         call.raw_bytes = call.path_and_bytes || (type && g_str_has_prefix(type, "application/octet-stream"));
         const char* accept = soup_message_headers_get_one(headers, "Accept");
         call.bytes_answer = accept && std::string_view(accept) == kBytesAnswerType;
     }
-    call.body = call.path_and_bytes ? read_body(request, path_and_bytes_length) : read_body(request);
     call.caller = caller_of(request);
+    auto* w = window_of(request);
+    // Parts are put together only for the one command that takes them, from
+    // the program's own content; any other call is answered as the single
+    // body it is, with the answer it has always had.
+    if (part && w && call.caller.local && call.name == "save_figure") {
+        Assembly::Step step = Assembly::Step::refused;
+        if (!part->at) {
+            // A new transfer of this page ends any other, which is abandoned.
+            auto [first, assembly] = Assembly::start(part->transfer, read_body(request, path_and_bytes_length));
+            step = first;
+            w->transfer = std::move(assembly);
+        } else if (w->transfer && w->transfer->number() == part->transfer) {
+            // Straight into the room made for the whole body: one more byte
+            // than it has left shows a part too long.
+            step = w->transfer->added(w->transfer->follows(*part) ? read_body_into(request, w->transfer->body(),
+                                                                                   w->transfer->room() + 1)
+                                                                  : 0);
+        }
+        // A part of no transfer of this page's is refused; the transfer that
+        // the page has going, if any, goes on.
+        if (step == Assembly::Step::more) {
+            // Answered at once, so that the engine lets go of the part.
+            finish(request, {204, {{"Access-Control-Allow-Origin", allow_origin}}, {}}, std::string());
+            return;
+        }
+        // A refused part leaves an empty body, which the command refuses as
+        // a malformed form and writes nothing.
+        if (w->transfer && w->transfer->number() == part->transfer) {
+            if (step == Assembly::Step::complete) call.body = w->transfer->take();
+            w->transfer.reset();
+        }
+    } else {
+        call.body = call.path_and_bytes ? read_body(request, path_and_bytes_length) : read_body(request);
+    }
     RequestRef held = hold(request);
     call.responder = Responder(
         [this, held, allow_origin](bool ok, std::string text) {

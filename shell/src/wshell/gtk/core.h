@@ -18,6 +18,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "../binary_form.h"
 #include "../json_text.h"
 #include "../logging.h"
 #include "../runtime.h"
@@ -66,6 +67,10 @@ void finish(WebKitURISchemeRequest* request, const AssetResponse& head, std::str
 // twice.
 std::string read_body(WebKitURISchemeRequest* request,
                       const std::function<std::size_t(std::string_view head)>& expected = {});
+
+// Appends at most `limit` bytes of the request's body to `into` and says
+// how many; main thread.
+std::size_t read_body_into(WebKitURISchemeRequest* request, std::string& into, std::size_t limit);
 
 class GtkApp;
 
@@ -116,6 +121,9 @@ public:
 
     void load();
     int close_listeners = 0;
+    // The save that this page is sending in parts, if any: one at a time,
+    // gone with the page that sends it.
+    std::optional<Assembly> transfer;
 
 private:
     void run(const std::string& script) {

@@ -2,6 +2,8 @@
 // on the worker pool, and the helpers that answer a scheme request once.
 #include <libsoup/soup.h>
 
+#include <algorithm>
+
 #include "core.h"
 
 namespace wshell::gtk {
@@ -64,6 +66,20 @@ std::string read_body(WebKitURISchemeRequest* request,
         }
     }
     return body;
+}
+
+std::size_t read_body_into(WebKitURISchemeRequest* request, std::string& into, std::size_t limit) {
+    GPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) return 0;
+    char buffer[64 * 1024];
+    std::size_t count = 0;
+    while (count < limit) {
+        gssize n = g_input_stream_read(stream.get(), buffer, std::min(sizeof buffer, limit - count), nullptr, nullptr);
+        if (n <= 0) break;
+        into.append(buffer, static_cast<std::size_t>(n));
+        count += static_cast<std::size_t>(n);
+    }
+    return count;
 }
 
 void GtkApp::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {

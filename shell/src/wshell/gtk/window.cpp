@@ -101,6 +101,7 @@ void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
         // A new document: the old page's listeners are gone with it.
         self->ready_ = false;
         self->close_listeners = 0;
+        self->transfer.reset();
     } else if (event == WEBKIT_LOAD_FINISHED) {
         self->ready_ = true;
         auto queued = std::exchange(self->queued_, {});
@@ -112,6 +113,7 @@ void GtkWebWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminati
     auto* self = static_cast<GtkWebWindow*>(p);
     self->ready_ = false;
     self->close_listeners = 0;
+    self->transfer.reset();
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {

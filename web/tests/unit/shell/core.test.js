@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 // The binary forms of byte arrays: taken only where JSON would carry the same
 // value, and read back into the same arrays.
-import { afterEach, describe, expect, test } from "vitest";
-import { bytesToArray, invoke, pathAndBytes } from "../../../src/shell/core.js";
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { bytesToArray, invoke, partSize, pathAndBytes } from "../../../src/shell/core.js";
 import { installFakeShell, removeFakeShell } from "./fake-shell.js";
 
 afterEach(removeFakeShell);
@@ -89,4 +89,90 @@ test("save_figure sends the binary form; other calls and other arguments JSON", 
   ]);
   const types = globalThis.fetch.mock.calls.map(([, init]) => init.headers["Content-Type"]);
   expect(types).toEqual(["application/x-veltrisca-path-and-bytes", "text/plain;charset=UTF-8", "text/plain;charset=UTF-8"]);
+});
+
+describe("a large save in parts", () => {
+  const KiB = 1024;
+  const MiB = 1024 * KiB;
+  test.each([
+    { length: 1, size: 256 * KiB },
+    { length: 1 * MiB + 20, size: 256 * KiB },
+    { length: 10 * MiB, size: 1.25 * MiB },
+    { length: 50 * MiB, size: 4 * MiB },
+    { length: 4 * 1024 * MiB, size: 4 * MiB },
+  ])("parts of $size bytes for a body of $length", ({ length, size }) => {
+    expect(partSize(length)).toBe(size);
+  });
+
+  const big = (n, seed = 0) => Array.from({ length: n }, (_, i) => (i * 7 + seed) % 256);
+  // The part's place, or null for the first; and its transfer.
+  const placeOf = (type) => (type.match(/; at=(\d+)$/) ? Number(type.match(/; at=(\d+)$/)[1]) : null);
+  const transferOf = (type) => type.match(/; transfer=(\d+)/)[1];
+
+  test.each([
+    { name: "just above one part", n: 256 * KiB },
+    { name: "cut inside the path", n: 600 * KiB },
+    { name: "a whole number of parts", n: 1024 * KiB - 8 - 5 },
+  ])("$name: one call with the same arguments, in order and without gaps", async ({ n }) => {
+    const shell = installFakeShell();
+    const args = { path: "a.vtj", bytes: big(n) };
+    expect(await invoke("save_figure", args)).toBeNull();
+    expect(shell.calls).toEqual([{ name: "save_figure", args }]);
+    const body = 8 + 5 + n;
+    const size = partSize(body);
+    expect(shell.parts.length).toBe(Math.ceil(body / size));
+    let at = 0;
+    for (const [i, part] of shell.parts.entries()) {
+      expect(part.type.startsWith("application/x-veltrisca-path-and-bytes; transfer=")).toBe(true);
+      expect(transferOf(part.type)).toBe(transferOf(shell.parts[0].type));
+      expect(placeOf(part.type)).toBe(i === 0 ? null : at);
+      expect(part.length).toBe(Math.min(size, body - at));
+      at += part.length;
+    }
+    expect(at).toBe(body);
+  });
+
+  test("a body of one part goes whole, as it always did", async () => {
+    const shell = installFakeShell();
+    await invoke("save_figure", { path: "a.vtj", bytes: big(1000) });
+    expect(shell.parts).toEqual([]);
+    expect(globalThis.fetch.mock.calls[0][1].headers["Content-Type"]).toBe("application/x-veltrisca-path-and-bytes");
+  });
+
+  test("a refused part rejects the call with the shell's text and nothing more is sent", async () => {
+    installFakeShell();
+    const answers = [{ ok: true, status: 204 }, { ok: false, status: 400, text: async () => "refused" }];
+    globalThis.fetch = vi.fn(async () => answers.shift() ?? { ok: true, status: 204 });
+    await expect(invoke("save_figure", { path: "a.vtj", bytes: big(1024 * KiB) })).rejects.toBe("refused");
+    expect(globalThis.fetch).toHaveBeenCalledTimes(2);
+  });
+
+  test("a part that cannot be sent rejects the call, and the next save is still sent", async () => {
+    const shell = installFakeShell();
+    const fake = globalThis.fetch;
+    globalThis.fetch = vi.fn(async () => {
+      throw new TypeError("Load failed");
+    });
+    await expect(invoke("save_figure", { path: "a.vtj", bytes: big(1024 * KiB) })).rejects.toBe("Load failed");
+    globalThis.fetch = fake;
+    expect(await invoke("save_figure", { path: "b.vtj", bytes: big(1024 * KiB) })).toBeNull();
+    expect(shell.calls.map((c) => c.args.path)).toEqual(["b.vtj"]);
+  });
+
+  test("saves made at once go one after the other, each with its own answer", async () => {
+    const shell = installFakeShell({ save_figure: (args) => (args.path === "b.vtj" ? new Error("no room") : null) });
+    const a = { path: "a.vtj", bytes: big(700 * KiB, 1) };
+    const b = { path: "b.vtj", bytes: big(700 * KiB, 2) };
+    const c = { path: "c.vtj", bytes: big(700 * KiB, 3) };
+    const answers = await Promise.allSettled([invoke("save_figure", a), invoke("save_figure", b), invoke("save_figure", c)]);
+    expect(answers).toEqual([
+      { status: "fulfilled", value: null },
+      { status: "rejected", reason: "no room" },
+      { status: "fulfilled", value: null },
+    ]);
+    expect(shell.calls.map((call) => call.args)).toEqual([a, b, c]);
+    // The transfers do not interleave: each begins once the one before has ended.
+    const transfers = shell.parts.map((part) => transferOf(part.type));
+    expect(transfers.filter((t, i) => i === 0 || t !== transfers[i - 1]).length).toBe(3);
+  });
 });

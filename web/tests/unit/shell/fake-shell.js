@@ -2,7 +2,8 @@
 // embeds), run against a scope of this test so that each test starts with
 // fresh handlers, and the command channel (fetch to ipc://localhost/<name>,
 // its binary form of save_figure read back into arguments), with answers
-// chosen per call and a record of every call made.
+// chosen per call and a record of every call made. A large binary form comes
+// in parts (their content types in `parts`), put together as the shell does.
 import { vi } from "vitest";
 import pageScript from "../../../src/shell/page-script.js?raw";
 
@@ -19,8 +20,21 @@ export function installFakeShell(answers = {}) {
   const scope = {};
   new Function("window", pageScript)(scope);
   window.__vltShell = scope.__vltShell;
+  const parts = [];
+  let assembled = null;
   globalThis.fetch = vi.fn(async (url, init) => {
     const name = decodeURIComponent(String(url).replace("ipc://localhost/", ""));
+    const type = init.headers["Content-Type"];
+    if (type.includes("; transfer=")) {
+      parts.push({ type, length: init.body.length });
+      assembled = type.includes("; at=") ? [...assembled, init.body] : [init.body];
+      const body = new Uint8Array(assembled.reduce((n, a) => n + a.length, 0));
+      assembled.reduce((at, a) => (body.set(a, at), at + a.length), 0);
+      const head = new DataView(body.buffer);
+      if (body.length < 8 || body.length < 8 + head.getUint32(0, true) + head.getUint32(4, true))
+        return { ok: true, status: 204, text: async () => "" };
+      init = { ...init, body };
+    }
     const args = init.body instanceof Uint8Array ? pathAndBytesArgs(init.body) : JSON.parse(init.body);
     calls.push({ name, args });
     const answer = answers[name];
@@ -34,6 +48,7 @@ export function installFakeShell(answers = {}) {
   });
   return {
     calls,
+    parts,
     names: () => calls.map((c) => c.name),
     // What the shell does when it sends an event into the page.
     send: (name, payload) => window.__vltShell.dispatch(name, JSON.stringify(payload)),
