@@ -23,12 +23,13 @@
 // with webkit_uri_scheme_request_get_http_body, which ends the program when
 // the body holds a Blob (a Blob or File, or a FormData with one): the engine
 // resolves blob references through a registry that the shell's process does
-// not have, and the request tells nothing about its body before. So no call
-// to the channel leaves a page with such a body: fetch sends the same body
-// of a Blob as the bytes it reads here (the engine cannot read a FormData
-// with files as bytes either) and refuses the rest; so does XMLHttpRequest. Remove once the
-// engine reads blob bodies for scheme requests (check the hostile body test
-// without this block).
+// not have, and nothing in the request tells of its body before. So no call
+// to the channel leaves this page with such a body: fetch sends a Blob's
+// body as the bytes it reads here and refuses a FormData with files (which
+// the engine cannot read as bytes either); XMLHttpRequest refuses both.
+// A frame's own fetch is beyond this script (see the hostile-page tests).
+// Remove once the engine reads blob bodies of scheme requests: the hostile
+// body test passes without this block.
 (() => {
   const channel = (url) => {
     try {
