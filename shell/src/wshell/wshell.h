@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "context.h"
+#include "resources.h"
 
 namespace wshell {
 
@@ -119,9 +120,18 @@ public:
     virtual void run_on_main(std::function<void()> task) = 0;  // from any thread
     virtual void exit(int status) = 0;
 
+    ResourceTable& resources() { return resources_; }
+
 protected:
     std::map<std::type_index, std::shared_ptr<void>> states_;
+
+private:
+    ResourceTable resources_;
 };
+
+// The number `rid` that names one of the page's resources in a call's
+// arguments; nothing, with `error` set, when the call gives none.
+std::optional<std::uint32_t> resource_id(const Invoke& call, std::string& error);
 
 class Application;
 
