@@ -104,7 +104,11 @@ def main():
     parser.add_argument("--log", default="")
     args = parser.parse_args()
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port),
+    class Server(http.server.ThreadingHTTPServer):
+        def handle_error(self, request, client_address):
+            pass  # clients that give up or refuse the certificate, on purpose
+
+    server = Server(("127.0.0.1", args.port),
                                              make_handler(os.path.abspath(args.root), args.log, threading.Lock()))
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

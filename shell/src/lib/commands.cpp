@@ -232,5 +232,6 @@ bool command_handler(App& app, Invoke& call) {
 }
 
 void remember_executable_path() { executable_path(); }
+std::string running_executable() { return executable_path().path; }
 
 }  // namespace vlt

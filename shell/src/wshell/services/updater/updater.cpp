@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -193,18 +192,16 @@ void install_step(App&, Invoke& call, Settings& settings, OfferedUpdate& offered
 
 }  // namespace
 
-Service updater_service() {
+Service updater_service(std::string executable) {
     auto updater = std::make_shared<Updater>();
     Service s;
     s.name = "updater";
-    s.init = [updater](App& app) {
-        std::error_code ec;
-        const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (ec) {
-            updater->error = "the running program cannot be found: " + ec.message();
+    s.init = [updater, executable = std::move(executable)](App& app) {
+        if (executable.empty()) {
+            updater->error = "the running program cannot be found";
             return;
         }
-        auto settings = settings_from(app.context().config, app.context().package, executable.string());
+        auto settings = settings_from(app.context().config, app.context().package, executable);
         if (settings)
             updater->settings = std::move(settings.value);
         else

@@ -48,8 +48,9 @@ Outcome<Done> install(const Settings& settings, StagedPackage& staged);
 // What "check" answers for an offered release kept under `rid`.
 std::string offer_json(const Release& release, const SemVer& current, std::uint32_t rid);
 
-// "updater": check, download, install, download_and_install. Reads its
-// settings when the application is built; the executable is the running one.
-Service updater_service();
+// "updater": check, download, install, download_and_install, replacing
+// `executable` (the running program's path). Reads its settings when the
+// application is built.
+Service updater_service(std::string executable);
 
 }  // namespace wshell::updater
