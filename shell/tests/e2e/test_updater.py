@@ -9,9 +9,9 @@ import shutil
 import signal
 import stat
 import subprocess
-import tempfile
+import unittest
 
-from harness import BUILD_DIR, program_path, wait_until
+from harness import BUILD_DIR, program_path
 from test_services import ServicesCase
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -82,10 +82,17 @@ class UpdateCase(ServicesCase):
         script.append('exec "$@"')
         return ["sh", "-c", "\n".join(script), "sh"]
 
-    def run_update(self, serve=True):
+    def run_update(self, serve=True, read_only=False):
         with open(os.path.join(self.home.work, "scenario.json"), "w", encoding="utf-8") as f:
             json.dump(dict(name="update", work=self.home.work), f)
-        run = self.launch("services", "--log", self.log, program=self.exe, prefix=self.server_prefix(serve))
+        prefix = self.server_prefix(serve)
+        if read_only:
+            # The program's folder as a read-only mount, in a mount
+            # namespace of the program's own (root ignores permission bits).
+            prefix = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                      f'mount --bind "{self.app}" "{self.app}" && mount -o remount,bind,ro "{self.app}" && exec "$@"',
+                      "sh", *prefix]
+        run = self.launch("services", "--log", self.log, program=self.exe, prefix=prefix)
         self.addCleanup(kill_group, run.proc.pid)  # the server and a relaunched program stay in the group
         return run
 
@@ -148,8 +155,8 @@ class Refusals(UpdateCase):
         self.assertIn(expected, got["error"])
         self.assert_intact(run, expected)
 
-    def refused_at_install(self, expected):
-        run = self.run_update()
+    def refused_at_install(self, expected, read_only=False):
+        run = self.run_update(read_only=read_only)
         self.assertTrue(run.result("checked")["ok"])
         got = run.result("refused", timeout=60)
         self.assertIn(expected, got["error"])
@@ -184,6 +191,14 @@ class Refusals(UpdateCase):
         with open(self.package, "a", encoding="utf-8") as f:
             f.write("# one more line\n")
         self.refused_at_install("the update's signature does not match the downloaded package")
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to mount the folder read-only")
+    def test_folder_not_writable(self):
+        self.publish()
+        self.refused_at_install(f"the update cannot be written into the program's folder {self.app}: "
+                                "Read-only file system (os error 30)", read_only=True)
+        with open(self.requests, encoding="utf-8") as f:
+            self.assertEqual(f.read().splitlines(), ["/install/latest.json"], "the package was downloaded")
 
     def test_truncated_package(self):
         self.publish(url=f"https://127.0.0.1:{PORT}/truncate/veltrisca-10.0.5")
