@@ -60,12 +60,12 @@ private:
 class Updates : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch = new Scratch;
-        www = scratch->root / "www";
+        scratch = new TempDir("vlt-upd");
+        www = scratch->path() / "www";
         fs::create_directories(www);
-        requests = scratch->root / "requests.log";
+        requests = scratch->path() / "requests.log";
         server = new Server(www, "server", requests);
-        stranger = new Server(www, "stranger", scratch->root / "stranger.log");
+        stranger = new Server(www, "stranger", scratch->path() / "stranger.log");
         ASSERT_NE(server->port(), 0) << "the test server did not start";
         ASSERT_NE(stranger->port(), 0) << "the second test server did not start";
 
@@ -87,7 +87,7 @@ protected:
     }
 
     void SetUp() override {
-        folder = scratch->root / ("app-" + std::to_string(++counter));
+        folder = scratch->path() / ("app-" + std::to_string(++counter));
         fs::create_directories(folder);
         executable = folder / "veltrisca";
         write_file(executable, old_program);
@@ -149,7 +149,7 @@ protected:
         EXPECT_EQ(folder_files(), std::vector<std::string>{"veltrisca"}) << name << ": something was left beside it";
     }
 
-    static inline Scratch* scratch;
+    static inline TempDir* scratch;
     static inline Server* server;
     static inline Server* stranger;
     static inline fs::path www, requests;
@@ -278,7 +278,6 @@ TEST_F(Updates, BadPackagesLeaveTheExecutableAsItWas) {
         std::string error;
         std::uint64_t limit = kPackageLimit;
     };
-    std::string altered = signature;
     const std::vector<Row> rows = {
         {"truncated", "/truncate/veltrisca-10.0.5", signature, "could not be fetched"},
         {"oversized", "/veltrisca-10.0.5", signature, "the update package is larger than 1000 bytes", 1000},
@@ -326,7 +325,7 @@ TEST_F(Updates, AFolderThatTheUserMayNotWriteIsRefusedBeforeDownloading) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     // The folder stays root's; the updater runs as nobody, who may read it.
     fs::permissions(folder, static_cast<fs::perms>(0755));
-    fs::permissions(scratch->root, static_cast<fs::perms>(0755));
+    fs::permissions(scratch->path(), static_cast<fs::perms>(0755));
     const std::string before = read_file(requests);
     const std::string error = in_child([&] {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("could not become nobody");

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace updater_test {
 
 namespace fs = std::filesystem;
@@ -48,17 +50,5 @@ inline std::string sign(const fs::path& file, const std::string& pair, bool lega
     if (std::system(command.c_str()) != 0) return {};
     return read_file(sig);
 }
-
-struct Scratch {
-    fs::path root;
-    Scratch() {
-        std::string templ = (fs::temp_directory_path() / "vlt-upd-XXXXXX").string();
-        root = ::mkdtemp(templ.data());
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
 
 }  // namespace updater_test

@@ -39,22 +39,22 @@ std::string line_of(const std::string& text, std::size_t index) {
 class Signatures : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch = new Scratch;
+        scratch = new TempDir("vlt-upd");
         package = "\x7f" "ELF a small package\n" + std::string(70000, '\x01') + "end";
-        write_file(scratch->root / "package", package);
-        prehashed = sign(scratch->root / "package", "key");
-        legacy = sign(scratch->root / "package", "key", true);
-        by_other = sign(scratch->root / "package", "other");
+        write_file(scratch->path() / "package", package);
+        prehashed = sign(scratch->path() / "package", "key");
+        legacy = sign(scratch->path() / "package", "key", true);
+        by_other = sign(scratch->path() / "package", "other");
         ASSERT_FALSE(prehashed.empty() || legacy.empty() || by_other.empty()) << "minisign could not sign";
         // A second signature by the right key, whose comment lines are
         // those of another file.
-        write_file(scratch->root / "second", "another file");
-        second = sign(scratch->root / "second", "key", false, "file:second");
+        write_file(scratch->path() / "second", "another file");
+        second = sign(scratch->path() / "second", "key", false, "file:second");
         key = *parse_public_key(read_file(kMaterial / "key.pub")).value;
     }
     static void TearDownTestSuite() { delete scratch; }
 
-    static inline Scratch* scratch;
+    static inline TempDir* scratch;
     static inline std::string package, prehashed, legacy, by_other, second;
     static inline PublicKey key;
 };
