@@ -162,6 +162,9 @@ class Refusals(UpdateCase):
         self.assertIn(expected, got["error"])
         # The same offer may be tried again; it fails the same way.
         self.assertIn(expected, got["again"]["error"])
+        # Released, the offer is gone.
+        self.assertEqual(got["closed"], {"ok": True, "value": None})
+        self.assertRegex(got["afterClose"]["error"], r"^no offered update numbered \d+$")
         self.assert_intact(run, expected)
 
     def assert_intact(self, run, expected):

@@ -112,7 +112,9 @@ const scenarios = {
     if (!update) return;
     const installed = await attempt(update.downloadAndInstall());
     if (!installed.ok) {
-      await report("refused", { error: installed.error, again: await attempt(update.downloadAndInstall()) });
+      const again = await attempt(update.downloadAndInstall());
+      const closed = await attempt(update.close());
+      await report("refused", { error: installed.error, again, closed, afterClose: await attempt(update.downloadAndInstall()) });
       return;
     }
     await invoke("save_text_file", { path: "installed.txt", content: "1" });
