@@ -1,8 +1,7 @@
 # The configuration record and the permission tables, written into C++ by
 # tools/gen_config.py from shell/config/, and the default window icon, whose
-# six PNG sizes are linked into vlt_lib.
+# six PNG sizes are linked into vlt_lib (decoded behind the window shell).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 
 set(VLT_CONFIG_DIR "${CMAKE_CURRENT_SOURCE_DIR}/config")
 set(VLT_GEN_CONFIG "${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_config.py")
@@ -26,7 +25,6 @@ configure_file("${VLT_GEN}/window_icons.S.new" "${VLT_GEN}/window_icons.S" COPYO
 # The assembler does not report .incbin files as dependencies.
 set_source_files_properties("${VLT_GEN}/window_icons.S" PROPERTIES OBJECT_DEPENDS "${icon_files}")
 target_sources(vlt_lib PRIVATE "${VLT_GEN}/window_icons.S")
-target_link_libraries(vlt_lib PUBLIC PkgConfig::GDKPIXBUF)
 
 # vlt_context_sources(<out_var> <name> <release_endpoint>
 #                     [UPDATE_KEY <minisign public-key file>] [UPDATE_CA <PEM file>])

@@ -76,11 +76,13 @@ std::future<Answer> send(wshell::App& app, const std::string& name, std::string 
     call.name = name;
     call.body = std::move(body);
     call.raw_bytes = raw;
-    call.responder = wshell::Responder(
-        [promise](bool ok, std::string text) { promise->set_value({true, ok, std::move(text)}); });
+    auto handled = std::make_shared<bool>(true);
+    call.responder = wshell::Responder([promise, handled](bool ok, std::string text) {
+        promise->set_value({*handled, ok, std::move(text)});
+    });
     if (!vlt::command_handler(app, call)) {
-        call.responder = wshell::Responder();  // the shell answers it, not the handler
-        promise->set_value({false, false, wshell::command_not_found(name)});
+        *handled = false;  // the shell answers it, not the handler
+        call.responder.reject(wshell::command_not_found(name));
     }
     return future;
 }

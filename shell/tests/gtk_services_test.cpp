@@ -5,13 +5,19 @@
 
 #include <memory>
 
-#include "wshell/gtk/services/rules.h"
-#include "wshell/gtk/services/services.h"
+#include "wshell/services/rules.h"
+#include "wshell/services/dialog/rules.h"
+#include "wshell/services/log/rules.h"
+#include "wshell/services/webview/rules.h"
+#include "wshell/services/window_state/rules.h"
+#include "wshell/services/services.h"
+#include "wshell/process.h"
 
 namespace {
 
 using namespace wshell::gtk;
 using namespace wshell::gtk::rules;
+using wshell::executable_from_link;
 
 json parse(const char* text) { return json::parse(text); }
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/process_info.h"
+#include "wshell/process.h"
 
 namespace {
 
@@ -220,7 +220,7 @@ TEST_F(SingleInstance, InitHandsOverItsOwnLaunchAndEndsWithStatusZero) {
     EXPECT_EQ(exit_status(pid), 0);
     auto& got = app_.wait_for(1);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].args, vlt::process_arguments()) << "the full argument list, program path first";
+    EXPECT_EQ(got[0].args, wshell::process_arguments()) << "the full argument list, program path first";
     EXPECT_EQ(got[0].cwd, there);
     EXPECT_EQ(got[0].startup_id, "") << "this test process was not started with one";
 }

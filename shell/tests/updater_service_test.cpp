@@ -13,6 +13,7 @@
 
 #include "fake_app.h"
 #include "updater_test_support.h"
+#include "wshell/services/resources/resources.h"
 #include "wshell/services/updater/updater.h"
 
 namespace {
@@ -411,9 +412,9 @@ TEST_F(Updates, TheOperationsKeepTheOfferUnderItsHandle) {
         std::string text;
     };
     const std::vector<Row> rows = {
-        {"no handle", "download_and_install", "{}", false, "`updater:download_and_install` needs the resource number `rid`"},
+        {"no handle", "download_and_install", "{}", false, "invalid argument `rid` for `updater:download_and_install`: expected a resource number"},
         {"a handle that is no number", "download_and_install", R"({"rid": "1"})", false,
-         "`updater:download_and_install` needs the resource number `rid`"},
+         "invalid argument `rid` for `updater:download_and_install`: expected a resource number"},
         {"an unknown handle", "download_and_install", R"({"rid": 999})", false, "no offered update numbered 999"},
         {"install before download", "install", body, false, "this update has not been downloaded"},
         {"the offered update", "download_and_install", body, true, "null"},

@@ -231,7 +231,7 @@ VltApp.prototype = {
 
   /** Runs the action at once, or after "AvertDirty" when the figure has unsaved changes. */
   confirmIfDirty (action) {
-    if (this.doc.isDirty) new ConfirmDlg(this, 'AvertDirty', action) // eslint-disable-line no-new
+    if (this.doc.isDirty) new ConfirmDlg(this, 'AvertDirty', action)
     else action()
   },
 
@@ -297,7 +297,7 @@ VltApp.prototype = {
     try {
       doc = CVeltriscaDoc.fromBytes(bytes)
     } catch (e) {
-      new AvertDlg(this, e.message) // eslint-disable-line no-new
+      new AvertDlg(this, e.message)
       return false
     }
     this.installDoc(doc)
@@ -319,7 +319,7 @@ VltApp.prototype = {
         const bytes = await readFileBytes(file)
         this.resetFromByteArray(bytes, () => { if (typeof this.resetDocument === 'function') this.resetDocument() })
       } catch (e) {
-        new AvertDlg(this, 'LectureErr') // eslint-disable-line no-new
+        new AvertDlg(this, 'LectureErr')
       }
     })
     this.root.appendChild(input)
@@ -349,18 +349,18 @@ VltApp.prototype = {
         this.confirmIfDirty(load)
       } else if (ext === 'vtc') {
         if (this.outilDisponible(toolIds.SaveProto)) await this.addProtoFromFile(file)
-        else new AvertDlg(this, 'protoToolUnavailable') // eslint-disable-line no-new
+        else new AvertDlg(this, 'protoToolUnavailable')
       } else if (['png', 'jpg', 'jpeg', 'gif'].includes(ext)) {
         await this.addImage(file, ext, pos)
       } else if (type.startsWith('audio/') || Object.hasOwn(mimeByExtension, ext)) {
         const mime = type.startsWith('audio/') ? type : mimeByExtension[ext]
         this.offerSoundMacro(file, mime, pos)
       } else {
-        new AvertDlg(this, 'TypeFichierInconnu', { ext: ext || file.name }) // eslint-disable-line no-new
+        new AvertDlg(this, 'TypeFichierInconnu', { ext: ext || file.name })
       }
     } catch (e) {
       notify(e)
-      new AvertDlg(this, 'LectureErr') // eslint-disable-line no-new
+      new AvertDlg(this, 'LectureErr')
     }
   },
 
@@ -371,7 +371,7 @@ VltApp.prototype = {
     try {
       size = await this.decodeImage(new Blob([bytes], { type: mime }))
     } catch {
-      new AvertDlg(this, 'ImageErr') // eslint-disable-line no-new
+      new AvertDlg(this, 'ImageErr')
       return
     }
     // A large image is reduced to fit in the drawing.
@@ -385,15 +385,15 @@ VltApp.prototype = {
 
   offerSoundMacro (file, mime, pos) {
     if (!this.outilDisponible(toolIds.MacroSon)) {
-      new AvertDlg(this, 'soundToolUnavailable') // eslint-disable-line no-new
+      new AvertDlg(this, 'soundToolUnavailable')
       return
     }
     if (file.size > constantes.maxSoundSize) {
-      new AvertDlg(this, 'soundTooBig', soundTooBigValues()) // eslint-disable-line no-new
+      new AvertDlg(this, 'soundTooBig', soundTooBigValues())
       return
     }
     const titre = file.name.replace(/\.[^.]*$/, '')
-    new MacroSonDlg(this, titre, async intitule => { // eslint-disable-line no-new
+    new MacroSonDlg(this, titre, async intitule => {
       try {
         const bytes = await readFileBytes(file)
         const liste = this.doc.listePr
@@ -403,7 +403,7 @@ VltApp.prototype = {
         this.gestionnaire.enregistreFigureEnCours('MacroSon')
       } catch (e) {
         notify(e)
-        new AvertDlg(this, 'LectureErr') // eslint-disable-line no-new
+        new AvertDlg(this, 'LectureErr')
       }
     })
   },
@@ -418,7 +418,7 @@ VltApp.prototype = {
       proto = protoFromBytes(await readFileBytes(file))
     } catch (e) {
       console.error(e)
-      new AvertDlg(this, 'FichierErr') // eslint-disable-line no-new
+      new AvertDlg(this, 'FichierErr')
       return false
     }
     this.doc.tablePrototypes.push(proto)

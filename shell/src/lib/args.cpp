@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "opened_files.h"
+#include "wshell/text.h"
 #include "wshell/json_text.h"
 
 namespace vlt {
@@ -53,7 +54,6 @@ std::string u8_fault(std::string_view element, std::uint8_t& out) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
 // What may follow a number in an array: a comma, the closing bracket or a blank.
 constexpr std::array<bool, 256> kEndsNumber = [] {
@@ -267,8 +267,9 @@ private:
         int unit = 0;
         for (int i = 0; i < 4; ++i) {
             const char h = s_[pos++];
-            if (!is_hex(h)) return -1;
-            unit = unit * 16 + (is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+            const int digit = wshell::hex_value(h);
+            if (digit < 0) return -1;
+            unit = unit * 16 + digit;
         }
         return unit;
     }

@@ -12,18 +12,10 @@ namespace {
 
 using wshell::logging::Level;
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = ascii_lower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 void write_log(const AssetLog& log, Level level, const std::string& message) {
     if (log)
@@ -94,86 +86,7 @@ std::string_view sniff(std::string_view b) {
     return {};
 }
 
-// Length of the longest well-formed prefix; ASCII runs are checked 8 bytes at a time.
-std::size_t utf8_valid_prefix(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::uint64_t word;
-        if (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
-            i += 8;
-            continue;
-        }
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return i;
-        if (len > 1) {
-            auto c = static_cast<unsigned char>(s[i + 1]);  // the lead bytes that narrow the second byte's range
-            if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c > 0x9F) || (b == 0xF0 && c < 0x90) || (b == 0xF4 && c > 0x8F))
-                return i;
-        }
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return i;
-        i += len;
-    }
-    return i;
-}
-
 }  // namespace
-
-std::string utf8_lossy(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = utf8_valid_prefix(s);
-    out.append(s.substr(0, i));
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            out.push_back(s[i++]);
-            continue;
-        }
-        // Length of the sequence and the allowed range of its second byte.
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) len = 2;
-        else if (b == 0xE0) len = 3, lo = 0xA0;
-        else if (b == 0xED) len = 3, hi = 0x9F;
-        else if (b >= 0xE1 && b <= 0xEF) len = 3;
-        else if (b == 0xF0) len = 4, lo = 0x90;
-        else if (b == 0xF4) len = 4, hi = 0x8F;
-        else if (b >= 0xF1 && b <= 0xF3) len = 4;
-        // One U+FFFD for each maximal ill-formed part, as Unicode recommends.
-        std::size_t j = i + 1;
-        for (; len != 0 && j < i + len && j < s.size(); ++j) {
-            auto c = static_cast<unsigned char>(s[j]);
-            if (j == i + 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) break;
-        }
-        if (len != 0 && j == i + len)
-            out.append(s.substr(i, len));
-        else
-            out.append(kReplacement);
-        i = j;
-    }
-    return out;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        int hi = -1, lo = -1;
-        if (text[i] == '%' && i + 2 < text.size()) {
-            hi = hex_value(text[i + 1]);
-            lo = hex_value(text[i + 2]);
-        }
-        if (hi >= 0 && lo >= 0) {
-            out.push_back(static_cast<char>(hi * 16 + lo));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
 
 std::string asset_key(std::string_view path) {
     std::string key;
@@ -299,7 +212,7 @@ std::string_view asset_mime_type(std::string_view bytes, std::string_view path) 
 AssetResult resolve_asset(const Archive& archive, const wshell::SecurityConfig& security, std::string_view path,
                           const AssetLog& log) {
     if (path.ends_with('/')) path.remove_suffix(1);
-    std::string p = utf8_lossy(percent_decode(path));
+    std::string p = to_valid_utf8(percent_decode(path));
     if (p.empty())
         p = "index.html";
     else if (p.front() == '/')
@@ -323,7 +236,7 @@ AssetResult resolve_asset(const Archive& archive, const wshell::SecurityConfig& 
     ResolvedAsset asset;
     const std::string& key = candidates[found];
     if (key.ends_with(".html")) {
-        asset.bytes = utf8_valid_prefix(*bytes) == bytes->size() ? std::move(*bytes) : utf8_lossy(*bytes);
+        asset.bytes = is_valid_utf8(*bytes) ? std::move(*bytes) : to_valid_utf8(*bytes);
         if (security.csp) {
             CspDirectives directives = parse_csp(*security.csp);
             std::vector<std::string_view> scripts, styles;

@@ -15,6 +15,7 @@
 #include "wshell/config.h"
 #include "wshell/context.h"
 #include "wshell/logging.h"
+#include "wshell/text.h"
 
 namespace vlt {
 
@@ -46,10 +47,9 @@ void insert_csp_nonce(std::string& page, std::string_view token, CspDirectives& 
 // bytes' leading signature.
 std::string_view asset_mime_type(std::string_view bytes, std::string_view path);
 
-// Bytes to UTF-8 text; every ill-formed part becomes U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-// "%XY" escapes to bytes; a "%" that starts no escape stays as it is.
-std::string percent_decode(std::string_view text);
+using wshell::is_valid_utf8;
+using wshell::percent_decode;
+using wshell::to_valid_utf8;
 // "/" + the path's components ("/" and "\" separate; empty ones and "." dropped).
 std::string asset_key(std::string_view path);
 

@@ -1,9 +1,5 @@
 #include "commands.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -17,8 +13,7 @@
 #include "opened_files.h"
 #include "sys_error.h"
 #include "wshell/json_text.h"
-
-extern char** environ;
+#include "wshell/process.h"
 
 namespace vlt {
 
@@ -34,44 +29,6 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-struct ExecutablePath {
-    std::string path;
-    int error = 0;
-};
-
-const ExecutablePath& executable_path() {
-    static const ExecutablePath exe = [] {
-        ExecutablePath e;
-        std::string buffer(256, '\0');
-        for (;;) {
-            const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-            if (n < 0) {
-                e.error = errno;
-                return e;
-            }
-            if (static_cast<std::size_t>(n) < buffer.size()) {
-                buffer.resize(static_cast<std::size_t>(n));
-                e.path = std::move(buffer);
-                return e;
-            }
-            buffer.resize(buffer.size() * 2);
-        }
-    }();
-    return exe;
-}
-
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
 // ---- The four commands that answer at once, on the main thread.
 
 void get_platform(App&, Invoke& call) { call.responder.resolve(json_text(kPlatformName)); }
@@ -82,27 +39,9 @@ void get_pending_files(App& app, Invoke& call) {
 }
 
 void new_instance(App&, Invoke& call) {
-    const ExecutablePath& exe = executable_path();
+    const wshell::Executable& exe = wshell::executable();
     if (exe.error) return call.responder.reject(system_error_text(exe.error));
-    // The new process inherits the working folder, the environment and the
-    // standard streams, and no other descriptor of this one.
-    SpawnActions actions;
-    if (const int rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3))
-        return call.responder.reject(system_error_text(rc));
-    std::string program = exe.path, flag = "--new-instance";
-    char* argv[] = {program.data(), flag.data(), nullptr};
-    pid_t pid = 0;
-    if (const int rc = posix_spawn(&pid, exe.path.c_str(), actions.get(), nullptr, argv, environ))
-        return call.responder.reject(system_error_text(rc));
-    // Not waited for, but reaped when it ends, so that no zombie stays.
-    try {
-        std::thread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::exception&) {
-        // Without a thread the child is reaped at this process's end.
-    }
+    if (const int rc = wshell::start_child({exe.path, "--new-instance"})) return call.responder.reject(system_error_text(rc));
     call.responder.resolve("null");
 }
 
@@ -114,10 +53,31 @@ void shell_log(App&, Invoke& call) {
 
 // ---- The six file commands, each run by a task on the worker pool.
 
-void read_figure(App&, Invoke& call) {
-    Args args("read_figure", call.body, call.raw_bytes);
+// The one argument `path` of a command; the call is rejected when it is
+// missing or not a text.
+std::optional<std::string> path_argument(const char* command, Invoke& call) {
+    Args args(command, call.body, call.raw_bytes);
     auto path = args.text("path");
-    if (!path) return call.responder.reject(args.error());
+    if (!path) call.responder.reject(args.error());
+    return path;
+}
+
+// The texts `path` and `second` of a write command, read in that order; the
+// call is rejected at the first that is missing or not a text.
+std::optional<std::pair<std::string, std::string>> path_and_text(const char* command, const char* second, Invoke& call) {
+    Args args(command, call.body, call.raw_bytes);
+    auto path = args.text("path");
+    auto text = path ? args.text(second) : std::nullopt;
+    if (!text) {
+        call.responder.reject(args.error());
+        return std::nullopt;
+    }
+    return std::pair{std::move(*path), std::move(*text)};
+}
+
+void read_figure(App&, Invoke& call) {
+    auto path = path_argument("read_figure", call);
+    if (!path) return;
     std::string error;
     auto bytes = read_file_bytes(*path, error);
     if (!bytes) return call.responder.reject(error);
@@ -142,41 +102,32 @@ void save_figure(App&, Invoke& call) {
 }
 
 void save_text_file(App&, Invoke& call) {
-    Args args("save_text_file", call.body, call.raw_bytes);
-    auto path = args.text("path");
-    if (!path) return call.responder.reject(args.error());
-    auto content = args.text("content");
-    if (!content) return call.responder.reject(args.error());
-    answer_write(call, *path, as_bytes(*content));
+    auto args = path_and_text("save_text_file", "content", call);
+    if (!args) return;
+    answer_write(call, args->first, as_bytes(args->second));
 }
 
 void save_binary_base64(App&, Invoke& call) {
-    Args args("save_binary_base64", call.body, call.raw_bytes);
-    auto path = args.text("path");
-    if (!path) return call.responder.reject(args.error());
-    auto text = args.text("dataBase64");
-    if (!text) return call.responder.reject(args.error());
+    auto args = path_and_text("save_binary_base64", "dataBase64", call);
+    if (!args) return;
     std::string error;
-    auto bytes = base64_decode(*text, error);
+    auto bytes = base64_decode(args->second, error);
     if (!bytes) return call.responder.reject(error);
-    answer_write(call, *path, *bytes);
+    answer_write(call, args->first, *bytes);
 }
 
 void file_name(App&, Invoke& call) {
-    Args args("file_name", call.body, call.raw_bytes);
-    auto path = args.text("path");
-    if (!path) return call.responder.reject(args.error());
+    auto path = path_argument("file_name", call);
+    if (!path) return;
     call.responder.resolve(json_text(path_file_name(*path)));
 }
 
 void file_size(App&, Invoke& call) {
-    Args args("file_size", call.body, call.raw_bytes);
-    auto path = args.text("path");
-    if (!path) return call.responder.reject(args.error());
+    auto path = path_argument("file_size", call);
+    if (!path) return;
     std::string error;
-    auto size = read_file_size(*path, error);
-    if (!size) return call.responder.reject(error);
-    call.responder.resolve(std::to_string(*size));
+    if (auto size = read_file_size(*path, error)) return call.responder.resolve(std::to_string(*size));
+    call.responder.reject(error);
 }
 
 struct Command {
@@ -231,7 +182,6 @@ bool command_handler(App& app, Invoke& call) {
     return true;
 }
 
-void remember_executable_path() { executable_path(); }
-std::string running_executable() { return executable_path().path; }
+void remember_executable_path() { wshell::executable(); }
 
 }  // namespace vlt

@@ -29,7 +29,5 @@ bool command_handler(wshell::App& app, wshell::Invoke& call);
 // the file, the system's link reads "<path> (deleted)", and new_instance must
 // still find the program.
 void remember_executable_path();
-// That path; empty when it could not be read.
-std::string running_executable();
 
 }  // namespace vlt

@@ -1,12 +1,9 @@
 #include "icon.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <array>
-#include <cstring>
-#include <memory>
 
 #include "wshell/logging.h"
+#include "wshell/wshell.h"
 
 // The six PNG files, linked in by the assembler source that cmake/config.cmake
 // writes (the Linux stand-in for the executable's icon-group resource).
@@ -21,17 +18,6 @@ extern const unsigned char vlt_icon_png_256[], vlt_icon_png_256_end[];
 
 namespace vlt {
 namespace {
-
-struct Unref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, Unref>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 struct Embedded {
     int size;
@@ -60,49 +46,9 @@ std::size_t best_icon_size(std::span<const int> sizes, int width, int height) {
     return sizes.size() - 1;
 }
 
-std::optional<wshell::Icon> decode_icon(std::string_view bytes, int width, int height, std::string& error) {
-    GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-    GError* raw = nullptr;
-    const bool written =
-        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &raw);
-    ErrorPtr write_error(raw);
-    raw = nullptr;
-    // Closed on every path: a loader dropped unclosed complains on stderr.
-    const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw : nullptr);
-    ErrorPtr close_error(raw);
-    if (!written || !closed) {
-        const GError* e = write_error ? write_error.get() : close_error.get();
-        error = e ? e->message : "the image data could not be decoded";
-        return std::nullopt;
-    }
-    GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
-    if (!decoded) {
-        error = "the image data holds no image";
-        return std::nullopt;
-    }
-    GPtr<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
-    if (rgba && (gdk_pixbuf_get_width(rgba.get()) != width || gdk_pixbuf_get_height(rgba.get()) != height))
-        rgba.reset(gdk_pixbuf_scale_simple(rgba.get(), width, height, GDK_INTERP_HYPER));
-    if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 || gdk_pixbuf_get_n_channels(rgba.get()) != 4) {
-        error = "the image could not be converted to 8-bit RGBA";
-        return std::nullopt;
-    }
-    wshell::Icon icon;
-    icon.width = width;
-    icon.height = height;
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
-    icon.rgba.resize(row * static_cast<std::size_t>(height));
-    const guchar* pixels = gdk_pixbuf_read_pixels(rgba.get());
-    const int stride = gdk_pixbuf_get_rowstride(rgba.get());
-    for (int y = 0; y < height; ++y)
-        std::memcpy(icon.rgba.data() + row * static_cast<std::size_t>(y), pixels + static_cast<std::ptrdiff_t>(stride) * y,
-                    row);
-    return icon;
-}
-
 std::optional<wshell::Icon> load_window_icon(std::string_view bytes, int width, int height) {
     std::string error;
-    auto icon = decode_icon(bytes, width, height, error);
+    auto icon = wshell::decode_icon(bytes, width, height, error);
     if (!icon)
         wshell::logging::record(wshell::logging::Level::Warn, "veltrisca",
                                 "failed to load the default window icon from the application icon resource: " + error);

@@ -22,10 +22,7 @@ std::optional<wshell::Icon> load_default_window_icon(int width = 0, int height =
 // width and height, else the largest. `sizes` ascending, not empty.
 std::size_t best_icon_size(std::span<const int> sizes, int width, int height);
 
-// Decodes an image file's bytes and scales them to width x height.
-std::optional<wshell::Icon> decode_icon(std::string_view bytes, int width, int height, std::string& error);
-
-// decode_icon, with the warning record on failure.
+// wshell::decode_icon, with the warning record on failure.
 std::optional<wshell::Icon> load_window_icon(std::string_view bytes, int width, int height);
 
 }  // namespace vlt

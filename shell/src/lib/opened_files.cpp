@@ -5,41 +5,12 @@
 
 #include "lib/command_line.h"
 #include "lib/path_join.h"
-#include "lib/process_info.h"
+#include "wshell/process.h"
 #include "wshell/json_text.h"
 
 namespace vlt {
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i], or the length of its
-// maximal ill-formed prefix (at least 1) negated.
-int utf8_step(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    int len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return -1;
-    }
-    for (int k = 1; k < len; ++k) {
-        if (i + k >= s.size()) return -k;
-        unsigned char x = b(i + k);
-        if (x < (k == 1 ? lo : 0x80) || x > (k == 1 ? hi : 0xBF)) return -k;
-    }
-    return len;
-}
 
 // The final component of a POSIX path; trailing "/" and "/." are not components.
 std::string_view final_component(std::string_view p) {
@@ -59,31 +30,6 @@ std::string_view final_component(std::string_view p) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        int n = utf8_step(bytes, i);
-        if (n < 0) return false;
-        i += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string to_valid_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        int n = utf8_step(bytes, i);
-        if (n > 0) {
-            out.append(bytes.substr(i, static_cast<std::size_t>(n)));
-            i += static_cast<std::size_t>(n);
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += static_cast<std::size_t>(-n);
-        }
-    }
-    return out;
-}
 
 bool is_figure_file(std::string_view path) {
     std::string_view name = final_component(path);
@@ -141,7 +87,7 @@ void hand_over_command_line(wshell::App& app, const std::vector<std::string>& ar
     hand_over_files(app, parse_forwarded_command_line(args, cwd));
 }
 
-void setup_hook(wshell::App& app) { hand_over_command_line(app, process_arguments(), working_folder()); }
+void setup_hook(wshell::App& app) { hand_over_command_line(app, wshell::process_arguments(), wshell::working_folder()); }
 
 void on_second_instance(wshell::App& app, std::vector<std::string> args, std::string cwd) {
     hand_over_files(app, parse_forwarded_command_line(args, cwd));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "wshell/text.h"
 #include "wshell/wshell.h"
 
 namespace vlt {
@@ -55,8 +56,7 @@ void on_second_instance(wshell::App& app, std::vector<std::string> args, std::st
 // Returns nothing when the state is not managed (the caller reports that).
 std::vector<std::string> take_pending_files(wshell::App& app);
 
-// Bytes that are not valid UTF-8 become U+FFFD, one per maximal ill-formed part.
-std::string to_valid_utf8(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
+using wshell::is_valid_utf8;
+using wshell::to_valid_utf8;
 
 }  // namespace vlt

@@ -13,9 +13,9 @@
 #include "context.h"
 #include "log_setup.h"
 #include "opened_files.h"
-#include "process_info.h"
+#include "wshell/process.h"
 #include "sys_error.h"
-#include "wshell/gtk/services/services.h"
+#include "wshell/services/services.h"
 #include "wshell/services/updater/updater.h"
 #include "wshell/single_instance.h"
 #include "wshell/wshell.h"
@@ -70,7 +70,7 @@ int run() {
     wshell::Builder builder;
     remember_executable_path();
 
-    const std::vector<std::string> args = process_arguments();
+    const std::vector<std::string> args = wshell::process_arguments();
     bool guard = true;
     for (const auto& arg : args)
         if (arg == "--new-instance") {
@@ -79,7 +79,7 @@ int run() {
         }
     if (guard) builder.service(wshell::single_instance_service(on_second_instance));
 
-    const std::string cwd = working_folder();
+    const std::string cwd = wshell::working_folder();
     const CommandLine command_line = parse_command_line(args);
 
     // The log is opened when the services start, in their order: after the
@@ -96,7 +96,7 @@ int run() {
     builder.service(wshell::gtk::dialog_service());
     builder.service(wshell::gtk::fs_service());
     builder.service(wshell::gtk::window_state_service(wshell::gtk::kStateAll, {"help"}));
-    builder.service(wshell::updater::updater_service(running_executable()));
+    builder.service(wshell::updater::updater_service(wshell::executable().path));
     builder.service(wshell::gtk::process_service());
 
     wshell::Context context = build_context_on_big_stack();

@@ -1,8 +1,5 @@
 #include "resources.h"
 
-#include <nlohmann/json.hpp>
-
-#include "wshell.h"
 
 namespace wshell {
 
@@ -27,29 +24,6 @@ bool ResourceTable::close(std::uint32_t id) {
     gone = std::move(it->second);
     table_.erase(it);
     return true;
-}
-
-std::optional<std::uint32_t> resource_id(const Invoke& call, std::string& error) {
-    const auto args = nlohmann::json::parse(call.body.empty() ? "{}" : call.body, nullptr, false);
-    const auto it = args.is_object() ? args.find("rid") : args.end();
-    if (call.raw_bytes || it == args.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > UINT32_MAX) {
-        error = "`" + call.name + "` needs the resource number `rid`";
-        return std::nullopt;
-    }
-    return it->get<std::uint32_t>();
-}
-
-Service resources_service() {
-    Service s;
-    s.name = "resources";
-    s.operations["close"] = [](App& app, Invoke& call) {
-        std::string error;
-        const auto id = resource_id(call, error);
-        if (!id) return call.responder.reject(error);
-        if (!app.resources().close(*id)) return call.responder.reject("no resource numbered " + std::to_string(*id));
-        call.responder.resolve("null");
-    };
-    return s;
 }
 
 }  // namespace wshell

@@ -10,8 +10,6 @@
 
 namespace wshell {
 
-struct Service;
-
 class Resource {
 public:
     virtual ~Resource() = default;
@@ -34,8 +32,5 @@ private:
     std::map<std::uint32_t, std::shared_ptr<Resource>> table_;
     std::uint32_t next_ = 1;
 };
-
-// "resources": close {rid}.
-Service resources_service();
 
 }  // namespace wshell

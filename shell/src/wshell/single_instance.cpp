@@ -1,5 +1,6 @@
 #include "single_instance.h"
 #include "fd.h"
+#include "process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -239,20 +240,14 @@ std::vector<std::string> read_proc_list(const char* path) {
 
 Launch this_launch() {
     Launch self;
-    self.args = read_proc_list("/proc/self/cmdline");
+    self.args = process_arguments();
     for (const auto& entry : read_proc_list("/proc/self/environ")) {
         if (entry.rfind("DESKTOP_STARTUP_ID=", 0) == 0) {
             self.startup_id = entry.substr(19);
             break;
         }
     }
-    for (std::string buf(4096, '\0');; buf.resize(buf.size() * 2)) {
-        if (::getcwd(buf.data(), buf.size())) {
-            self.cwd = buf.c_str();
-            break;
-        }
-        if (errno != ERANGE) break;  // unreadable: an empty folder
-    }
+    self.cwd = working_folder();  // unreadable: an empty folder
     return self;
 }
 

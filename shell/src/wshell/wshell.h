@@ -30,14 +30,18 @@ struct Caller {
 };
 
 // The answer to one call. Answered exactly once, from any thread; a responder
-// dropped without an answer rejects its call, so no promise stays pending.
+// dropped without an answer rejects its call, so no promise stays pending:
+// that holds when it is destroyed and when another one is assigned over it.
+// Neither ever throws.
 class Responder {
 public:
     using Finish = std::function<void(bool ok, std::string text)>;
     Responder() = default;
     explicit Responder(Finish finish);
-    Responder(Responder&&) noexcept = default;
-    Responder& operator=(Responder&&) noexcept = default;
+    Responder(Responder&& other) noexcept;
+    Responder& operator=(Responder&& other) noexcept;
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
     ~Responder();
 
     void resolve(std::string json);  // the result, as JSON text
@@ -45,6 +49,7 @@ public:
     bool answered() const { return !finish_; }
 
 private:
+    void drop() noexcept;
     Finish finish_;
 };
 
@@ -129,11 +134,11 @@ private:
     ResourceTable resources_;
 };
 
-// The number `rid` that names one of the page's resources in a call's
-// arguments; nothing, with `error` set, when the call gives none.
-std::optional<std::uint32_t> resource_id(const Invoke& call, std::string& error);
-
 class Application;
+
+// Decodes an image file's bytes (PNG, ...) and scales them to width x height,
+// as RGBA rows. On failure nothing, with `error` set.
+std::optional<Icon> decode_icon(std::string_view bytes, int width, int height, std::string& error);
 
 class Builder {
 public:

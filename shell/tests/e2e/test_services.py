@@ -105,7 +105,7 @@ class WindowsAndPermissions(ServicesCase):
         self.assertEqual(refused, {
             "unknownKey": (False, "Command dialog:nothing not found", "string"),
             "notProvided": (False, "`menu:new` is not provided by this shell", "string"),
-            "titleKind": (False, "`window:set_title` needs the text argument `title`", "string"),
+            "titleKind": (False, "invalid argument `title` for `window:set_title`: expected a text", "string"),
             "noWindow": (False, "no window labelled `personne`", "string"),
             "messageKind": (False, "invalid argument `message` for `dialog:message`: expected a text", "string"),
             "notAnObject": (False, "invalid arguments for `dialog:open`: expected a JSON object", "string"),

@@ -59,6 +59,6 @@ extendDlg(FirstLaunchDlg, {
 export function openFirstLaunchDlg (app, wasStorageEmpty) {
   if (!shouldShowStartInfo(readStored(), wasStorageEmpty)) return false
   store('true')
-  new FirstLaunchDlg(app) // eslint-disable-line no-new
+  new FirstLaunchDlg(app)
   return true
 }

@@ -21,7 +21,7 @@ defineClass(CElementBase, null, 'CElementBase', {
   },
 
   /** Recompute: existence follows the antecedents. */
-  positionne (infoRandom, dimf) { // eslint-disable-line no-unused-vars
+  positionne (infoRandom, dimf) {
     this.existe = this.antecedents().every(a => a.existe)
   },
 

@@ -39,7 +39,7 @@ extendOutil(OutilSave, {
   execute () {
     const app = this.app
     if (app.desktopShell && typeof app.saveVtj === 'function') app.saveVtj()
-    else new SaveDlg(app) // eslint-disable-line no-new
+    else new SaveDlg(app)
   }
 })
 
@@ -78,8 +78,8 @@ export function OutilSaveProto (app) {
 extendOutil(OutilSaveProto, {
   execute () {
     const app = this.app
-    if (app.doc.tablePrototypes.length === 0) new AvertDlg(app, 'AucunProto') // eslint-disable-line no-new
-    else new SaveProtoDlg(app) // eslint-disable-line no-new
+    if (app.doc.tablePrototypes.length === 0) new AvertDlg(app, 'AucunProto')
+    else new SaveProtoDlg(app)
   }
 })
 

@@ -21,7 +21,7 @@ export function OutilOptions (app) {
 }
 extendOutil(OutilOptions, {
   execute () {
-    new OptionsDlg(this.app) // eslint-disable-line no-new
+    new OptionsDlg(this.app)
   }
 })
 
@@ -30,7 +30,7 @@ export function OutilChoixOutils (app) {
 }
 extendOutil(OutilChoixOutils, {
   execute () {
-    new ChoixOutilsDlg(this.app) // eslint-disable-line no-new
+    new ChoixOutilsDlg(this.app)
   }
 })
 
@@ -39,7 +39,7 @@ export function OutilLangue (app) {
 }
 extendOutil(OutilLangue, {
   execute () {
-    new LangueDlg(this.app) // eslint-disable-line no-new
+    new LangueDlg(this.app)
   }
 })
 

@@ -39,9 +39,6 @@ export class Window {
   setFocus() {
     return this.#call("window:set_focus");
   }
-  unminimize() {
-    return this.#call("window:unminimize");
-  }
   destroy() {
     return this.#call("window:destroy");
   }

@@ -64,7 +64,7 @@ describe('ConfirmDlg', () => {
   test.each(rows)('$name answers $answer, once', ({ act, answer }) => {
     const app = fakeApp()
     const got = []
-    new ConfirmDlg(app, 'AvertDirty', () => got.push('yes'), () => got.push('no')) // eslint-disable-line no-new
+    new ConfirmDlg(app, 'AvertDirty', () => got.push('yes'), () => got.push('no'))
     const box = document.querySelector('#vltConfirmDlg').closest('.ui-dialog')
     expect(box.style.width).toBe('500px')
     expect(box.querySelector('.vltConfirmText').innerHTML).toBe('Current figure has not been saved<br>Do you confirm ?')

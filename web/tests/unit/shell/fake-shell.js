@@ -1,18 +1,15 @@
-// A stand-in for the desktop shell: the page script's handler table and
-// dispatch, and the command channel (fetch to ipc://localhost/<name>), with
-// answers chosen per call and a record of every call made.
+// A stand-in for the desktop shell: the shell's own page script (the text it
+// embeds), run against a scope of this test so that each test starts with
+// fresh handlers, and the command channel (fetch to ipc://localhost/<name>),
+// with answers chosen per call and a record of every call made.
 import { vi } from "vitest";
+import pageScript from "../../../src/shell/page-script.js?raw";
 
 export function installFakeShell(answers = {}) {
-  const handlers = new Map();
   const calls = [];
-  window.__vltShell = {
-    handlers,
-    dispatch(name, text) {
-      const payload = JSON.parse(text);
-      for (const handler of [...(handlers.get(name) ?? [])]) handler({ event: name, payload });
-    },
-  };
+  const scope = {};
+  new Function("window", pageScript)(scope);
+  window.__vltShell = scope.__vltShell;
   globalThis.fetch = vi.fn(async (url, init) => {
     const name = decodeURIComponent(String(url).replace("ipc://localhost/", ""));
     const args = JSON.parse(init.body);

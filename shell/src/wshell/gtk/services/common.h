@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "../../wshell.h"
-#include "rules.h"
+#include "../../services/rules.h"
 #include "../../json_text.h"
 
 namespace wshell::gtk {

@@ -1,7 +1,8 @@
 // Records that pages write through "log:log".
 #include "../../logging.h"
 #include "common.h"
-#include "services.h"
+#include "../../services/services.h"
+#include "../../services/log/rules.h"
 
 namespace wshell::gtk {
 

@@ -1,7 +1,7 @@
 // Services that are registered for their place in the order, and the small
 // read-only application queries.
 #include "common.h"
-#include "services.h"
+#include "../../services/services.h"
 
 namespace wshell::gtk {
 

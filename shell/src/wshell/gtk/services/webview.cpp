@@ -8,7 +8,8 @@
 #include "../gobj.h"
 #include "../internal.h"
 #include "common.h"
-#include "services.h"
+#include "../../services/services.h"
+#include "../../services/webview/rules.h"
 
 namespace wshell::gtk {
 namespace {

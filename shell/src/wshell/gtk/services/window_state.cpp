@@ -10,7 +10,8 @@
 #include "../gobj.h"
 #include "../internal.h"
 #include "common.h"
-#include "services.h"
+#include "../../services/services.h"
+#include "../../services/window_state/rules.h"
 
 namespace wshell::gtk {
 namespace {
@@ -208,20 +209,17 @@ Service window_state_service(unsigned flags, std::vector<std::string> excluded) 
     });
     s.operations["save_window_state"] = with_args([tracker](App&, Invoke& call, const json& args) {
         auto with = flags_of(args, tracker->flags);
-        if (!with) return call.responder.reject("invalid argument `flags` for `window-state:save_window_state`: expected " +
-                                                std::string(kFlagsError));
+        if (!with) return call.responder.reject(rules::invalid_argument(call.name, "flags", kFlagsError));
         tracker->save(*with);
         call.responder.resolve("null");
     });
     s.operations["restore_state"] = with_args([tracker](App& app, Invoke& call, const json& args) {
-        auto label = args.find("label");
-        if (label == args.end() || !label->is_string())
-            return call.responder.reject("invalid argument `label` for `window-state:restore_state`: expected a text");
+        auto label = rules::text_arg(args, "label");
+        if (!label) return call.responder.reject(rules::invalid_argument(call.name, "label", "a text"));
         auto with = flags_of(args, tracker->flags);
-        if (!with) return call.responder.reject("invalid argument `flags` for `window-state:restore_state`: expected " +
-                                                std::string(kFlagsError));
-        Window* window = app.window(label->get<std::string>());
-        if (!window) return call.responder.reject("no window labelled `" + label->get<std::string>() + "`");
+        if (!with) return call.responder.reject(rules::invalid_argument(call.name, "flags", kFlagsError));
+        Window* window = app.window(*label);
+        if (!window) return call.responder.reject("no window labelled `" + *label + "`");
         if (auto it = tracker->stored.find(window->label()); it != tracker->stored.end())
             apply(as_web_window(*window).gtk_window(), it->second, *with);
         call.responder.resolve("null");

@@ -1,21 +1,13 @@
-// A value or the text that says why there is none: what the updater's steps
-// answer, and what the service passes on to the page as its error.
+// The updater's steps answer the services' one result type: a value, or the
+// text that says why there is none, which the service passes on to the page.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <utility>
+#include "../rules.h"
 
 namespace wshell::updater {
 
 template <class T>
-struct Outcome {
-    std::optional<T> value;
-    std::string error;
-
-    static Outcome fail(std::string text) { return {std::nullopt, std::move(text)}; }
-    explicit operator bool() const { return value.has_value(); }
-};
+using Outcome = gtk::rules::Result<T>;
 
 // A step with nothing to answer but success.
 struct Done {};

@@ -7,6 +7,7 @@
 
 #include "../../json_text.h"
 #include "../../logging.h"
+#include "../resources/resources.h"
 
 namespace wshell::updater {
 namespace {
@@ -158,11 +159,10 @@ void run_on_worker(App& app, std::function<void()> work, std::shared_ptr<Invoke>
 // A call that names an offered update, run on a worker; each answers it.
 std::function<void(App&, Invoke&)> on_update(std::shared_ptr<Updater> updater, Step step) {
     return [updater, step = std::move(step)](App& app, Invoke& call) {
-        std::string error;
-        const auto rid = resource_id(call, error);
-        if (!rid) return call.responder.reject(error);
-        auto offered = app.resources().get<OfferedUpdate>(*rid);
-        if (!offered) return call.responder.reject("no offered update numbered " + std::to_string(*rid));
+        const auto rid = resource_id(call);
+        if (!rid) return call.responder.reject(rid.error);
+        auto offered = app.resources().get<OfferedUpdate>(*rid.value);
+        if (!offered) return call.responder.reject("no offered update numbered " + std::to_string(*rid.value));
         if (!updater->settings) return call.responder.reject(updater->error);
         // std::function needs a copyable task; the call itself is move-only.
         auto task = std::make_shared<Invoke>(std::move(call));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../../wshell.h"
+#include "../wshell.h"
 
 namespace wshell::gtk {
 

@@ -1,0 +1,195 @@
+// The command channel: a page's call arrives as a request of the ipc scheme,
+// is checked against the permissions and handed to the program's commands,
+// a service, or the core's own event and window operations.
+#include <libsoup/soup.h>
+
+#include <algorithm>
+
+#include "../text.h"
+#include "core.h"
+
+namespace wshell::gtk {
+
+Caller GtkApp::caller_of(WebKitURISchemeRequest* request) {
+    Caller caller;
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    auto* w = view ? static_cast<GtkWebWindow*>(g_object_get_data(G_OBJECT(view), "wshell-window")) : nullptr;
+    if (!w) return caller;
+    caller.window_label = w->label();
+    caller.webview_label = w->label();
+    const char* uri = webkit_web_view_get_uri(view);
+    caller.url = uri ? uri : "";
+    // The engine sets Origin from the frame that made the request; a remote
+    // frame inside one of our pages is not our content.
+    const char* origin = nullptr;
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+        origin = soup_message_headers_get_one(headers, "Origin");
+    caller.local = is_own_page(caller.url) && (!origin || std::string_view(origin) == kOrigin);
+    return caller;
+}
+
+void GtkApp::on_ipc_request(WebKitURISchemeRequest* request, gpointer p) {
+    auto* self = static_cast<GtkApp*>(p);
+    try {
+        self->serve_ipc(request);
+    } catch (const std::exception& e) {
+        finish(request, {500, {{"Content-Type", "text/plain; charset=utf-8"}}, {}}, e.what());
+    }
+}
+
+void GtkApp::serve_ipc(WebKitURISchemeRequest* request) {
+    const std::string allow_origin(kOrigin);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (method && std::string_view(method) == "OPTIONS") {
+        finish(request,
+               {204,
+                {{"Access-Control-Allow-Origin", allow_origin},
+                 {"Access-Control-Allow-Methods", "POST"},
+                 {"Access-Control-Allow-Headers", "Content-Type"}},
+                {}},
+               {});
+        return;
+    }
+    Invoke call;
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::string_view name = path ? path : "";
+    if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    call.name = percent_decode(name);
+    call.body = read_body(request);
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        const char* type = soup_message_headers_get_one(headers, "Content-Type");
+        call.raw_bytes = type && g_str_has_prefix(type, "application/octet-stream");
+    }
+    call.caller = caller_of(request);
+    RequestRef held = hold(request);
+    call.responder = Responder([this, held, allow_origin](bool ok, std::string text) {
+        run_on_main([held, allow_origin, ok, text = std::move(text)]() mutable {
+            AssetResponse head{ok ? 200 : 400,
+                               {{"Content-Type", ok ? "application/json" : "text/plain; charset=utf-8"},
+                                {"Access-Control-Allow-Origin", allow_origin}},
+                               {}};
+            finish(held.get(), head, std::move(text));
+        });
+    });
+    dispatch(std::move(call));
+}
+
+void GtkApp::dispatch(Invoke call) {
+    const auto colon = call.name.find(':');
+    if (colon == std::string::npos) {
+        // The shell's own commands skip the permission check, but are only
+        // answered to the shell's own content.
+        if (!call.caller.local) {
+            call.responder.reject("the command `" + call.name + "` is only answered to the program's own pages");
+            return;
+        }
+        if (!handler_ || !handler_(*this, call)) call.responder.reject(command_not_found(call.name));
+        return;
+    }
+    // A name that is no operation of the catalogue is no command either.
+    if (!context_.permissions || !acl::known_operation(*context_.permissions, call.name)) {
+        call.responder.reject(command_not_found(call.name));
+        return;
+    }
+    if (!acl::admits(*context_.permissions, call.name, call.caller)) {
+        call.responder.reject("`" + call.name + "` not allowed for window `" + call.caller.window_label +
+                              "`" + (call.caller.local ? "" : " showing a remote page"));
+        return;
+    }
+    if (core_operation(call)) return;
+    const std::string_view service_name = std::string_view(call.name).substr(0, colon);
+    const std::string_view op = std::string_view(call.name).substr(colon + 1);
+    for (auto& service : services_) {
+        if (service.name != service_name) continue;
+        if (auto it = service.operations.find(op); it != service.operations.end()) {
+            it->second(*this, call);
+            return;
+        }
+    }
+    call.responder.reject("`" + call.name + "` is not provided by this shell");
+}
+
+// The built-in operations that the core itself answers: events and the few
+// window operations that need its windows.
+bool GtkApp::core_operation(Invoke& call) {
+    using Op = void (GtkApp::*)(Invoke&, const rules::json&);
+    static const std::map<std::string_view, Op> ops = {
+        {"event:listen", &GtkApp::listen_operation},  {"event:unlisten", &GtkApp::listen_operation},
+        {"event:emit", &GtkApp::emit_operation},      {"event:emit_to", &GtkApp::emit_operation},
+        {"window:list", &GtkApp::list_operation},     {"window:set_title", &GtkApp::set_title_operation},
+        {"window:show", &GtkApp::window_operation},   {"window:set_focus", &GtkApp::window_operation},
+        {"window:destroy", &GtkApp::window_operation},
+    };
+    const auto op = ops.find(call.name);
+    if (op == ops.end()) return false;
+    auto args = rules::object_args(call.name, call.body, call.raw_bytes);
+    if (!args.value) {
+        call.responder.reject(args.error);
+        return true;
+    }
+    (this->*op->second)(call, *args.value);
+    return true;
+}
+
+// The window named by the argument `label`, else the caller's; rejects the
+// call when there is none.
+GtkWebWindow* GtkApp::target(Invoke& call, const rules::json& args) {
+    std::string label = rules::text_arg(args, "label").value_or(call.caller.window_label);
+    auto* w = find(label);
+    if (!w) call.responder.reject("no window labelled `" + label + "`");
+    return w;
+}
+
+void GtkApp::listen_operation(Invoke& call, const rules::json& args) {
+    auto event = rules::text_arg(args, "event");
+    if (!event) return call.responder.reject(rules::invalid_argument(call.name, "event", "a text"));
+    if (auto* w = find(call.caller.window_label); w && *event == kCloseRequested)
+        w->close_listeners = std::max(0, w->close_listeners + (call.name == "event:listen" ? 1 : -1));
+    call.responder.resolve("null");
+}
+
+void GtkApp::emit_operation(Invoke& call, const rules::json& args) {
+    auto event = rules::text_arg(args, "event");
+    if (!event) return call.responder.reject(rules::invalid_argument(call.name, "event", "a text"));
+    std::string payload = args.contains("payload") ? args["payload"].dump() : "null";
+    std::optional<std::string> error;
+    if (call.name == "event:emit") {
+        error = emit(*event, payload);
+    } else {
+        auto label = rules::text_arg(args, "target");
+        if (!label) return call.responder.reject(rules::invalid_argument(call.name, "target", "a text"));
+        error = emit_to(*label, *event, payload);
+    }
+    if (error) return call.responder.reject(*error);
+    call.responder.resolve("null");
+}
+
+void GtkApp::list_operation(Invoke& call, const rules::json&) {
+    rules::json labels = rules::json::array();
+    for (const auto& w : windows_) labels.push_back(w->label());
+    call.responder.resolve(labels.dump());
+}
+
+void GtkApp::set_title_operation(Invoke& call, const rules::json& args) {
+    auto title = rules::text_arg(args, "title");
+    if (!title) return call.responder.reject(rules::invalid_argument(call.name, "title", "a text"));
+    if (auto* w = target(call, args)) {
+        w->set_title(*title);
+        call.responder.resolve("null");
+    }
+}
+
+void GtkApp::window_operation(Invoke& call, const rules::json& args) {
+    auto* w = target(call, args);
+    if (!w) return;
+    // Answer before a destroy takes the page away.
+    call.responder.resolve("null");
+    if (call.name == "window:show")
+        w->show();
+    else if (call.name == "window:set_focus")
+        w->set_focus();
+    else
+        w->destroy();
+}
+
+}  // namespace wshell::gtk

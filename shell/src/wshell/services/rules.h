@@ -1,0 +1,43 @@
+// The one reader of the services' arguments, shared by every service's rules
+// (services/<name>/rules.h). Data in, data out; no GTK here, so a table of
+// cases tests each rule.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wshell::gtk::rules {
+
+using json = nlohmann::json;
+
+// A value, or the text that rejects the call.
+template <class T>
+struct Result {
+    std::optional<T> value;
+    std::string error;
+    static Result fail(std::string text) { return {std::nullopt, std::move(text)}; }
+    explicit operator bool() const { return value.has_value(); }
+};
+
+// The arguments of operation `key`: a JSON object (an empty body is {}).
+Result<json> object_args(std::string_view key, const std::string& body, bool raw_bytes);
+
+// The one wording of an argument refused: "invalid argument `<name>` for
+// `<key>`: expected <expected>".
+std::string invalid_argument(std::string_view key, std::string_view name, std::string_view expected);
+
+// The text argument `name`; nothing when it is absent or not a text.
+std::optional<std::string> text_arg(const json& args, const char* name);
+
+// Whether the argument `name` is absent or null.
+bool absent(const json& args, const char* name);
+
+// An optional text argument; false when it is there with another kind.
+bool optional_text(const json& args, const char* name, std::optional<std::string>& out);
+
+// An optional true-or-false argument; false when it is there with another kind.
+bool optional_bool(const json& args, const char* name, bool& out);
+
+}  // namespace wshell::gtk::rules

@@ -1,0 +1,31 @@
+// Small rules of text, one home each: hex digits, percent-decoding and the
+// repair of bytes that are not UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace wshell {
+
+// The value of one hex digit, in either letter case; -1 for anything else.
+inline int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+inline bool is_hex(char c) { return hex_value(c) >= 0; }
+
+// "%XY" escapes to bytes; a "%" that starts no escape stays as it is.
+std::string percent_decode(std::string_view text);
+
+// Length of the longest well-formed UTF-8 prefix.
+std::size_t utf8_valid_prefix(std::string_view bytes);
+inline bool is_valid_utf8(std::string_view bytes) { return utf8_valid_prefix(bytes) == bytes.size(); }
+
+// Bytes to UTF-8 text: every maximal ill-formed part becomes one U+FFFD, as
+// Unicode recommends.
+std::string to_valid_utf8(std::string_view bytes);
+
+}  // namespace wshell
