@@ -6,8 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 #include <vector>
+
+#include "../../sys_error.h"
 
 namespace wshell::updater {
 namespace {
@@ -25,10 +26,6 @@ std::string name_of(const std::string& path) {
 
 }  // namespace
 
-std::string os_error_text(int code) {
-    return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
-
 Outcome<StagedPackage> StagedPackage::create(const std::string& executable) {
     const std::string folder = folder_of(executable);
     std::string name = folder + "/." + name_of(executable) + ".update-XXXXXX";
@@ -37,7 +34,7 @@ Outcome<StagedPackage> StagedPackage::create(const std::string& executable) {
     const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0)
         return Outcome<StagedPackage>::fail("the update cannot be written into the program's folder " + folder + ": " +
-                                            os_error_text(errno));
+                                            system_error_text(errno));
     StagedPackage staged;
     staged.fd_ = Fd(fd);
     staged.path_ = buffer.data();
@@ -77,7 +74,7 @@ Outcome<Done> StagedPackage::write(std::span<const std::uint8_t> bytes) {
         const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Outcome<Done>::fail("the update could not be written to " + path_ + ": " + os_error_text(errno));
+            return Outcome<Done>::fail("the update could not be written to " + path_ + ": " + system_error_text(errno));
         }
         bytes = bytes.subspan(static_cast<std::size_t>(n));
         size_ += static_cast<std::uint64_t>(n);
@@ -87,13 +84,13 @@ Outcome<Done> StagedPackage::write(std::span<const std::uint8_t> bytes) {
 
 Outcome<Done> StagedPackage::flush() {
     if (::fsync(fd_.get()) != 0 && errno != EINVAL)
-        return Outcome<Done>::fail("the update could not be written to " + path_ + ": " + os_error_text(errno));
+        return Outcome<Done>::fail("the update could not be written to " + path_ + ": " + system_error_text(errno));
     return {Done{}, {}};
 }
 
 Outcome<Done> StagedPackage::install_over(const std::string& executable) {
     auto fail = [&](int code) {
-        return Outcome<Done>::fail("the update could not replace " + executable + ": " + os_error_text(code));
+        return Outcome<Done>::fail("the update could not replace " + executable + ": " + system_error_text(code));
     };
     struct stat st {};
     if (::stat(executable.c_str(), &st) != 0) return fail(errno);

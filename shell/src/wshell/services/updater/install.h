@@ -14,9 +14,6 @@
 
 namespace wshell::updater {
 
-// "<message> (os error <code>)".
-std::string os_error_text(int code);
-
 class StagedPackage {
 public:
     // Creates the temporary file beside `executable` (readable by its owner

@@ -7,6 +7,7 @@
 
 #include "../../json_text.h"
 #include "../../logging.h"
+#include "../../sys_error.h"
 #include "../resources/resources.h"
 
 namespace wshell::updater {
@@ -27,7 +28,7 @@ Outcome<T> failed(const std::string& error) {
 Outcome<Done> verify_staged_legacy(const Settings& settings, const Signature& sig, const StagedPackage& staged) {
     if (staged.size() == 0) return verify_legacy(settings.key, sig, {});
     void* map = ::mmap(nullptr, staged.size(), PROT_READ, MAP_SHARED, staged.fd(), 0);
-    if (map == MAP_FAILED) return Outcome<Done>::fail("the downloaded update cannot be read: " + os_error_text(errno));
+    if (map == MAP_FAILED) return Outcome<Done>::fail("the downloaded update cannot be read: " + system_error_text(errno));
     auto verdict = verify_legacy(settings.key, sig, {static_cast<const std::uint8_t*>(map), staged.size()});
     ::munmap(map, staged.size());
     return verdict;
