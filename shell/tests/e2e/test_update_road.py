@@ -8,86 +8,26 @@ package and the program starts anew as the installed one."""
 import json
 import os
 import re
-import shutil
-import signal
-import subprocess
 import unittest
 
-from harness import BUILD_DIR, nodes, program_path, wait_until
+from harness import wait_until
 from realprogram import CONFIRM_QUIT, UsedHomeCase
+from release_site import PORT, ReleaseSite, kill_group, sign
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SERVER = os.path.join(HERE, "..", "update_server.py")
-MATERIAL = os.path.join(BUILD_DIR, "update-test")
-PORT = 47613
 OFFER = "Une nouvelle version de Veltrisca (10.0.5) est disponible."
 ERR_UPDATE = "Erreur lors de la mise à jour : "
 JOURNAL = re.compile(r"^\[[^\]]*\]\[[^\]]*\]\[webview(?:::[^\]]*)?\]\[(INFO|ERROR)\] \[updater\] (.*)$")
 
 
-def sign(path, pair="key"):
-    sig = path + "." + pair + ".minisig"
-    subprocess.run(["minisign", "-S", "-s", os.path.join(MATERIAL, pair + ".sec"), "-m", path, "-x", sig],
-                   check=True, stdin=subprocess.DEVNULL, capture_output=True)
-    with open(sig, encoding="utf-8") as f:
-        return f.read()
-
-
-def kill_group(group):
-    try:
-        os.killpg(group, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-
-
 class UpdateRoad(UsedHomeCase):
     def setUp(self):
         super().setUp()
-        self.app = os.path.join(self.folder, "app")
-        self.www = os.path.join(self.folder, "www")
-        os.makedirs(self.app)
-        os.makedirs(os.path.join(self.www, "install"))
-        self.exe = os.path.join(self.app, "veltrisca")
-        shutil.copy2(program_path("real"), self.exe)
-        with open(self.exe, "rb") as f:
-            self.original = f.read()
-        # The package: a program that leaves a mark, then runs the test
-        # program kept aside, as the new version would.
-        aside = os.path.join(self.folder, "aside")
-        shutil.copy2(program_path("real"), aside)
-        self.mark = os.path.join(self.folder, "mark.txt")
-        self.package = os.path.join(self.www, "veltrisca-10.0.5")
-        with open(self.package, "w", encoding="utf-8") as f:
-            f.write(f'#!/bin/sh\necho "$$" >> "{self.mark}"\nexec "{aside}" "$@"\n')
+        self.site = ReleaseSite(self.folder, "real")
         self.log = os.path.join(self.folder, "veltrisca.log")
-        self.manifest = os.path.join(self.www, "install", "latest.json")
-
-    def publish(self, version="10.0.5", url=None, signature=None, text=None):
-        if text is None:
-            text = json.dumps({"version": version, "notes": "Corrections", "pub_date": "2027-01-15T09:00:00Z",
-                               "platforms": {"linux-x86_64": {
-                                   "url": url or f"https://127.0.0.1:{PORT}/veltrisca-10.0.5",
-                                   "signature": signature if signature is not None else sign(self.package)}}})
-        with open(self.manifest, "w", encoding="utf-8") as f:
-            f.write(text)
-
-    def prefix(self, serve=True):
-        script = ["ip link set lo up || exit 97"]
-        if serve:
-            ready = os.path.join(self.folder, "server-ready")
-            if os.path.exists(ready):
-                os.remove(ready)
-            script += [
-                f'python3 "{SERVER}" --root "{self.www}" --cert "{MATERIAL}/server.pem" --key "{MATERIAL}/server.key"'
-                f' --port {PORT} > "{ready}" &',
-                f'while [ ! -s "{ready}" ]; do sleep 0.05; done',
-            ]
-        script.append('exec "$@"')
-        return ["sh", "-c", "\n".join(script), "sh"]
 
     def begin(self, serve=True, read_only=None, editor=True):
-        run = self.start("--log", self.log, program=self.exe, prefix=self.prefix(serve), read_only=read_only,
-                         editor=editor)
+        run = self.start("--log", self.log, program=self.site.exe, prefix=self.site.prefix(serve),
+                         read_only=read_only, editor=editor)
         self.addCleanup(kill_group, run.proc.pid)  # the server and a relaunched program stay in its group
         return run
 
@@ -113,16 +53,27 @@ class UpdateRoad(UsedHomeCase):
         return question
 
     def assert_intact(self, run):
-        with open(self.exe, "rb") as f:
-            self.assertEqual(f.read(), self.original)
-        self.assertEqual(os.listdir(self.app), ["veltrisca"])
+        self.assertIsNone(self.site.intact())
         self.assertIsNone(run.proc.poll(), "the program ended")
-        self.assertFalse(os.path.exists(self.mark))
+
+    def offer_with_unsaved_figure(self):
+        """A start whose offer comes once the figure has a change (the
+        server holds the manifest back until then); Oui to the offer. Answers
+        the run and the quit question that follows."""
+        hold = self.site.manifest + ".hold"
+        open(hold, "w").close()
+        run = self.begin()
+        self.add_point(run, 300, 200)
+        os.remove(hold)
+        self.answer(run, self.offer(run), "Oui")
+        quit_question = self.native(run, role="alert")
+        self.assertIn(CONFIRM_QUIT, self.texts_of(quit_question))
+        return run, quit_question
 
 
 class Road(UpdateRoad):
     def test_no_update(self):
-        self.publish(version="10.0.4")
+        self.site.publish(version="10.0.4")
         run = self.begin()
         self.journalled("INFO", "aucune mise à jour disponible")
         self.assertEqual(self.journal()[:2], [("INFO", "début de la vérification des mises à jour"),
@@ -132,7 +83,7 @@ class Road(UpdateRoad):
         self.assertEqual(run.wait(), 0, run.errors())
 
     def test_refused_offered_again_then_installed_after_the_quit_question(self):
-        self.publish()
+        self.site.publish()
         # 1. Non: journalled, nothing changes.
         run = self.begin(editor=False)
         self.answer(run, self.offer(run), "Non")
@@ -145,14 +96,7 @@ class Road(UpdateRoad):
         # 2. The next start offers it again. The server holds the manifest
         # back until the figure has a change; then Oui asks the quit question
         # first, and Non to it cancels the update.
-        hold = self.manifest + ".hold"
-        open(hold, "w").close()
-        run = self.begin()
-        self.add_point(run, 300, 200)
-        os.remove(hold)
-        self.answer(run, self.offer(run), "Oui")
-        quit_question = self.native(run, role="alert")
-        self.assertIn(CONFIRM_QUIT, self.texts_of(quit_question))
+        run, quit_question = self.offer_with_unsaved_figure()
         self.answer(run, quit_question, "Non")
         self.journalled("INFO", "mise à jour refusée ou abandonnée par l’utilisateur", count=2)
         self.assert_intact(run)
@@ -162,21 +106,15 @@ class Road(UpdateRoad):
 
         # 3. Oui, and Oui to the quit question: downloaded, verified,
         # installed, and the program starts anew as the installed one.
-        open(hold, "w").close()
-        run = self.begin()
-        self.add_point(run, 300, 200)
-        os.remove(hold)
-        self.answer(run, self.offer(run), "Oui")
-        quit_question = self.native(run, role="alert")
-        self.assertIn(CONFIRM_QUIT, self.texts_of(quit_question))
+        run, quit_question = self.offer_with_unsaved_figure()
         # What the installed program will find: no newer version.
-        self.publish(version="10.0.5", url=f"https://127.0.0.1:{PORT}/veltrisca-10.0.5")
+        self.site.publish(version="10.0.4")
         self.answer(run, quit_question, "Oui")
         self.assertEqual(run.wait(60), 0, run.errors())
-        wait_until(lambda: os.path.exists(self.mark), 30, what="the installed program to start")
-        with open(self.exe, "rb") as f, open(self.package, "rb") as p:
-            self.assertEqual(f.read(), p.read())
-        self.assertEqual(sorted(os.listdir(self.app)), ["veltrisca"])
+        wait_until(lambda: os.path.exists(self.site.mark), 30, what="the installed program to start")
+        with open(self.site.package, "rb") as p:
+            self.assertEqual(self.site.executable(), p.read())
+        self.assertEqual(os.listdir(self.site.app), ["veltrisca"])
         # The new process runs, with the editor, and holds the guard: a
         # plain launch hands over to it.
         again = self.named("Veltrisca")
@@ -209,61 +147,61 @@ class Refusals(UpdateRoad):
         self.refused_at_check(f"could not be fetched from https://127.0.0.1:{PORT}/install/latest.json", serve=False)
 
     def test_an_html_page(self):
-        self.publish(text="<!doctype html><title>Maintenance</title>")
+        self.site.publish(text="<!doctype html><title>Maintenance</title>")
         self.refused_at_check("the release manifest is not JSON")
 
     def test_an_empty_body(self):
-        self.publish(text="")
+        self.site.publish(text="")
         self.refused_at_check("the release manifest is not JSON")
 
     def test_a_missing_field(self):
-        self.publish(text=json.dumps({"version": "10.0.5"}))
+        self.site.publish(text=json.dumps({"version": "10.0.5"}))
         self.refused_at_check("the release manifest has no object `platforms`")
 
     def test_a_version_that_does_not_parse(self):
-        self.publish(version="10.1")
+        self.site.publish(version="10.1")
         self.refused_at_check("the release manifest gives a version that is not a semantic version: 10.1")
 
     def test_no_entry_for_this_platform(self):
-        self.publish(text=json.dumps({"version": "10.0.5", "platforms": {"windows-x86_64": {}}}))
+        self.site.publish(text=json.dumps({"version": "10.0.5", "platforms": {"windows-x86_64": {}}}))
         self.refused_at_check("the release manifest has no package for linux-x86_64")
 
     def test_an_address_that_is_not_https(self):
-        self.publish(url=f"http://127.0.0.1:{PORT}/veltrisca-10.0.5")
+        self.site.publish(url=f"http://127.0.0.1:{PORT}/veltrisca-10.0.5")
         self.refused_at_check("gives a package address that is not HTTPS")
 
     def test_a_signature_by_another_key(self):
-        self.publish(signature=sign(self.package, "other"))
+        self.site.publish(signature=sign(self.site.package, "other"))
         self.refused_at_check("the update is signed by another key")
 
     def test_a_signature_of_the_wrong_form(self):
-        self.publish(signature="RWQ\n")
+        self.site.publish(signature="RWQ\n")
         self.refused_at_check("the update's signature is not a minisign signature")
 
     def test_an_altered_trusted_comment(self):
-        sig = sign(self.package).splitlines()
+        sig = sign(self.site.package).splitlines()
         sig[2] += " altered"
-        self.publish(signature="\n".join(sig) + "\n")
+        self.site.publish(signature="\n".join(sig) + "\n")
         self.refused_at_check("the trusted comment of the update's signature was altered")
 
     def test_a_bad_signature(self):
-        self.publish()
-        with open(self.package, "a", encoding="utf-8") as f:
+        self.site.publish()
+        with open(self.site.package, "a", encoding="utf-8") as f:
             f.write("# one more line\n")
         self.refused_after_yes("the update's signature does not match the downloaded package")
 
     def test_a_truncated_package(self):
-        self.publish(url=f"https://127.0.0.1:{PORT}/truncate/veltrisca-10.0.5")
+        self.site.publish(url=self.site.url("/truncate/veltrisca-10.0.5"))
         self.refused_after_yes("could not be fetched")
 
     def test_an_empty_package(self):
-        empty = os.path.join(self.www, "empty")
+        empty = os.path.join(self.site.www, "empty")
         open(empty, "w").close()
-        self.publish(url=f"https://127.0.0.1:{PORT}/empty", signature=sign(empty))
+        self.site.publish(url=self.site.url("/empty"), signature=sign(empty))
         self.refused_after_yes("the update package is empty")
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to mount the folder read-only")
     def test_a_folder_the_user_may_not_write(self):
-        self.publish()
-        self.refused_after_yes(f"the update cannot be written into the program's folder {self.app}: "
-                               "Read-only file system (os error 30)", read_only=self.app)
+        self.site.publish()
+        self.refused_after_yes(f"the update cannot be written into the program's folder {self.site.app}: "
+                               "Read-only file system (os error 30)", read_only=self.site.app)
