@@ -1,11 +1,8 @@
+// The program's parts name the window shell's one system error text as their own.
 #pragma once
 
-#include <string>
+#include "wshell/sys_error.h"
 
 namespace vlt {
-
-// The one form of every error that comes from the operating system: the
-// system's message for the code, " (os error ", the code and ")".
-std::string system_error_text(int code);
-
+using wshell::system_error_text;
 }  // namespace vlt

@@ -19,6 +19,7 @@ struct Result {
     std::optional<T> value;
     std::string error;
     static Result fail(std::string text) { return {std::nullopt, std::move(text)}; }
+    explicit operator bool() const { return value.has_value(); }
 };
 
 // The arguments of operation `key`: a JSON object (an empty body is {}).
