@@ -8,11 +8,12 @@ import { makeDoc } from '../unit/fixtures.js'
 import { base64Encode, base64Decode } from '../../src/kernel/base64.js'
 import CVeltriscaDoc from '../../src/objets/CVeltriscaDoc.js'
 import { outilsDuCode, toolIds } from '../../src/kernel/niveaux.js'
+import { hostHookNames } from '../../src/hostHooks.js'
 
 const grid = { type: 'orthonormal', unity: 'deg', datarep: { quadhor: true, quadver: true, grid: false, withvect: true, grad: 'simple' } }
 const figCode = base64Encode(makeDoc().getBytes())
-const hooks = ['openFile', 'saveVtj', 'savePng', 'saveJpg', 'saveSvg', 'saveOdg', 'saveHtml', 'saveProto', 'resetDocument', 'openHelp', 'setLang',
-  'setLevel', 'setDysMode', 'setDisplayMeasures', 'setStartFig', 'setDecimalDot', 'setZoomOnWheel', 'setPointsAuto', 'setUseLens', 'setAutoComplete']
+// Every hook that the editor knows, from its own list.
+const hooks = [...hostHookNames]
 
 let server
 let browser
