@@ -110,9 +110,8 @@ void save_text_file(App&, Invoke& call) {
 void save_binary_base64(App&, Invoke& call) {
     auto args = path_and_text("save_binary_base64", "dataBase64", call);
     if (!args) return;
-    std::string error;
-    auto bytes = base64_decode(args->second, error);
-    if (!bytes) return call.responder.reject(error);
+    auto bytes = base64_decode(args->second);
+    if (!bytes) return call.responder.reject(bytes.error());
     answer_write(call, args->first, *bytes);
 }
 

@@ -100,10 +100,9 @@ int run() {
 
     wshell::Context context = build_context_on_big_stack();
 
-    std::string error;
-    auto app = builder.build(std::move(context), error);
-    if (!app) fatal("erreur au lancement de " + std::string(wshell::Builder::kToolkit) + ": " + error);
-    return app->run();
+    auto app = builder.build(std::move(context));
+    if (!app) fatal("erreur au lancement de " + std::string(wshell::Builder::kToolkit) + ": " + app.error());
+    return (*app)->run();
 }
 
 }  // namespace vlt

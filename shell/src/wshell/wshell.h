@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "context.h"
+#include "result.h"
 
 namespace wshell {
 
@@ -70,17 +71,17 @@ using CommandHandler = std::function<bool(App&, Invoke&)>;
 using SetupHook = std::function<void(App&)>;
 using EventListener = std::function<void(std::string_view payload_json)>;
 
-// A window as the program sees it. Every operation reports failure by
-// returning false; none throws.
+// A window as the program sees it. The toolkit takes every operation as a
+// request and reports nothing back; none throws.
 class Window {
 public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
-    virtual bool unminimize() = 0;
-    virtual bool show() = 0;
-    virtual bool set_focus() = 0;
-    virtual bool set_title(const std::string& title) = 0;
-    virtual bool destroy() = 0;
+    virtual void unminimize() = 0;
+    virtual void show() = 0;
+    virtual void set_focus() = 0;
+    virtual void set_title(const std::string& title) = 0;
+    virtual void destroy() = 0;
 };
 
 // A service: what it does when the application is built, the operations it
@@ -131,8 +132,8 @@ protected:
 class Application;
 
 // Decodes an image file's bytes (PNG, ...) and scales them to width x height,
-// as RGBA rows. On failure nothing, with `error` set.
-std::optional<Icon> decode_icon(std::string_view bytes, int width, int height, std::string& error);
+// as RGBA rows; on failure, the decoder's text.
+Result<Icon> decode_icon(std::string_view bytes, int width, int height);
 
 class Builder {
 public:
@@ -152,7 +153,7 @@ public:
     // Builds the application around the context: starts the toolkit and runs
     // the services' init in registration order. On failure, the toolkit's
     // error text.
-    std::unique_ptr<Application> build(Context context, std::string& error);
+    Result<std::unique_ptr<Application>> build(Context context);
 
     static constexpr std::string_view kToolkit = "wshell";
 

@@ -62,30 +62,17 @@ public:
     GtkWebWindow& operator=(const GtkWebWindow&) = delete;
 
     const std::string& label() const override { return config_.label; }
-    bool unminimize() override {
-        gtk_window_deiconify(gtk_window());
-        return true;
-    }
-    bool show() override {
-        gtk_widget_show_all(window_);
-        return true;
-    }
-    bool set_focus() override {
+    void unminimize() override { gtk_window_deiconify(gtk_window()); }
+    void show() override { gtk_widget_show_all(window_); }
+    void set_focus() override {
         // A launch handed over by a second process carries its startup id:
         // with it the window manager lets the window come forward.
         if (const std::string& id = single_instance::current_startup_id(); !id.empty())
             gtk_window_set_startup_id(gtk_window(), id.c_str());
         gtk_window_present_with_time(gtk_window(), current_event_time(gtk_window()));
-        return true;
     }
-    bool set_title(const std::string& title) override {
-        gtk_window_set_title(gtk_window(), title.c_str());
-        return true;
-    }
-    bool destroy() override {
-        gtk_widget_destroy(window_);
-        return true;
-    }
+    void set_title(const std::string& title) override { gtk_window_set_title(gtk_window(), title.c_str()); }
+    void destroy() override { gtk_widget_destroy(window_); }
     GtkWindow* gtk_window() const override { return GTK_WINDOW(window_); }
     WebKitWebView* web_view() const override { return view_; }
     const WindowConfig& config() const override { return config_; }
@@ -139,7 +126,7 @@ public:
         states_ = std::move(states);
     }
 
-    bool start(std::string& error);
+    Result<void> start();
     int run() override;
 
     const Context& context() const override { return context_; }
@@ -188,7 +175,7 @@ public:
         for (const auto& w : windows_) out.push_back(w.get());
         return out;
     }
-    WebWindow* create(const WindowConfig& config, std::string& error);
+    Result<WebWindow*> create(const WindowConfig& config);
     // Deletes the window object once the toolkit has destroyed its window.
     void forget(GtkWebWindow* w) {
         std::erase_if(windows_, [w](const auto& owned) { return owned.get() == w; });

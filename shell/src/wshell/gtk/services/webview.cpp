@@ -145,8 +145,7 @@ void follow_drops(App& app, WebWindow& w) {
 void create_webview_window(App& app, Invoke& call, const json& args) {
     auto config = rules::parse_webview_window(args);
     if (!config.value) return call.responder.reject(config.error);
-    std::string error;
-    if (!create_window(app, *config.value, error)) return call.responder.reject(error);
+    if (auto w = create_window(app, *config.value); !w) return call.responder.reject(w.error());
     call.responder.resolve("null");
 }
 
