@@ -236,6 +236,32 @@ TEST(Commands, FileCommandsReadAndWrite) {
               error("Is a directory (os error 21)"));
 }
 
+// The page's "\u0000" decodes to a NUL inside the path text; the system
+// would read the path only up to it.
+TEST(Commands, PathWithNulIsRefusedByEveryFileCommand) {
+    FakeApp app;
+    Folder dir;
+    const std::string kept = dir / "kept.vtj";
+    std::ofstream(kept) << "kept";
+    const std::string nul = R"(\u0000)";
+    const std::string existing = R"({"path":")" + kept + nul + R"(.txt")";
+    const std::string fresh = R"({"path":")" + (dir / "nul") + nul + R"(.txt")";
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"read_figure", existing + "}"},
+        {"file_size", existing + "}"},
+        {"save_figure", existing + R"(,"bytes":[1]})"},
+        {"save_figure", fresh + R"(,"bytes":[1]})"},
+        {"save_text_file", existing + R"(,"content":"x"})"},
+        {"save_text_file", fresh + R"(,"content":"x"})"},
+        {"save_binary_base64", existing + R"(,"dataBase64":"QQ=="})"},
+        {"save_binary_base64", fresh + R"(,"dataBase64":"QQ=="})"},
+    };
+    for (const auto& [name, body] : rows)
+        EXPECT_EQ(call(app, name, body), error("Invalid argument (os error 22)")) << name << " " << body;
+    EXPECT_EQ(slurp(kept), "kept");
+    EXPECT_FALSE(fs::exists(dir / "nul"));
+}
+
 TEST(Commands, ThousandFileCommandsInFlight) {
     wshell::TaskPool pool(8);
     FakeApp app(&pool);

@@ -1,25 +1,34 @@
 #include "lib/file_commands.h"
+#include "lib/args.h"
 
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -75,6 +84,14 @@ std::string write(const std::string& path, const std::string& content) {
 
 bool is_root() { return ::geteuid() == 0; }
 
+// In a forked child only: from here on, user 65534 (when root, so that
+// permission bits count).
+bool become_nobody() {
+    if (!is_root()) return true;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+           ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
 // Runs `body` in a forked child, as user 65534 when `unprivileged` and this
 // process is root (so that permission bits count), and returns what it answered.
 std::string in_child(bool unprivileged, const std::function<std::string()>& body) {
@@ -83,11 +100,7 @@ std::string in_child(bool unprivileged, const std::function<std::string()>& body
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipe_fds[0]);
-        if (unprivileged && is_root()) {
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-                ::setresuid(kNobody, kNobody, kNobody) != 0)
-                ::_exit(3);
-        }
+        if (unprivileged && !become_nobody()) ::_exit(3);
         const std::string answer = body();
         if (::write(pipe_fds[1], answer.data(), answer.size()) < 0) ::_exit(4);
         ::_exit(0);
@@ -139,6 +152,8 @@ TEST(FileCommands, ReadFileBytes) {
         {"file URL of another host", "file://server/share/a.vtj", std::nullopt, "invalid file URL"},
         {"scheme in capitals is a relative plain path", "FILE://" + dir.path() + "/a.vtj", std::nullopt,
          "No such file or directory (os error 2)"},
+        {"NUL after an existing file's name", dir / "a.vtj" + std::string("\0.vtj", 5), std::nullopt,
+         "Invalid argument (os error 22)"},
     };
     for (const auto& r : rows) {
         std::string error;
@@ -170,6 +185,7 @@ TEST(FileCommands, ReadFileSize) {
         {dir / "none", "No such file or directory (os error 2)"},
         {dir.path(), "Is a directory (os error 21)"},
         {"/dev/null", "Operation not supported (os error 95)"},
+        {dir / "a.vtj" + std::string("\0", 1), "Invalid argument (os error 22)"},
     };
     for (const auto& [path, answer] : rows) {
         std::string error;
@@ -178,7 +194,28 @@ TEST(FileCommands, ReadFileSize) {
     }
     std::string error;
     EXPECT_FALSE(vlt::read_file_bytes(big, error));
-    EXPECT_EQ(error, "the file is too large to read (more than 1073741824 bytes)");
+    EXPECT_EQ(error, "the file is too large to read (more than 268435456 bytes)");
+}
+
+// The page takes read_figure's answer as one string, up to four characters
+// a byte: what the limit lets through fits it even for the worst bytes.
+TEST(FileCommands, ReadLimitIsWhatThePageCanTake) {
+    const std::string refused = "the file is too large to read (more than 268435456 bytes)";
+    const std::vector<std::pair<std::uint64_t, std::optional<std::string>>> rows = {
+        {0, std::nullopt},
+        {52428801, std::nullopt},  // one byte over the largest sound file
+        {268435456, std::nullopt},
+        {268435457, refused},
+        {1073741824, refused},  // the earlier limit, whose answer the page lost
+        {UINT64_MAX, refused},
+    };
+    for (const auto& [size, answer] : rows) EXPECT_EQ(vlt::read_size_refusal(size), answer) << size;
+    // The worst bytes take four characters each, and the limit's answer of
+    // them still fits one string of the page.
+    const std::vector<std::uint8_t> worst(1000, 255);
+    const std::uint64_t per_byte = (vlt::encode_byte_array(worst).size() - 1) / worst.size();
+    EXPECT_EQ(per_byte, 4u);
+    EXPECT_LE(per_byte * vlt::kMaxReadBytes + 1, vlt::kPageStringLimit);
 }
 
 TEST(FileCommands, WriteReplacesTheFileAndKeepsWhatItIs) {
@@ -258,17 +295,22 @@ TEST(FileCommands, FailedWriteKeepsTheOldFile) {
     const std::string path = dir / "figure.vtj";
     const std::string old_content(300, 'o');
     put(path, old_content);
+    // Written in place: the limit is known before any byte changes.
+    put(dir / "linked.vtj", old_content);
+    fs::create_hard_link(dir / "linked.vtj", dir / "second.vtj");
     // The file-size limit stops the write midway; the limit's signal is ignored
     // so that write() reports EFBIG.
-    const std::string answer = in_child(false, [&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        return write(path, std::string(5000, 'n'));
-    });
-    EXPECT_EQ(answer, "File too large (os error 27)");
-    EXPECT_EQ(slurp(path), old_content);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"figure.vtj"});
+    for (const std::string& target : {path, dir / "linked.vtj"}) {
+        const std::string answer = in_child(false, [&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1000, 1000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return write(target, std::string(5000, 'n'));
+        });
+        EXPECT_EQ(answer, "File too large (os error 27)") << target;
+        EXPECT_EQ(slurp(target), old_content) << target;
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"figure.vtj", "linked.vtj", "second.vtj"}));
 }
 
 TEST(FileCommands, FileProtectionIsNeverBypassed) {
@@ -300,6 +342,256 @@ TEST(FileCommands, FileProtectionIsNeverBypassed) {
     EXPECT_EQ(in_child(true, [&] { return write(inside, "after"); }), "ok");
     EXPECT_EQ(slurp(inside), "after");
     EXPECT_EQ(in_child(true, [&] { return write(locked + "/new.vtj", "x"); }), "Permission denied (os error 13)");
+}
+
+TEST(FileCommands, PathWithNulOpensNothing) {
+    Folder dir;
+    put(dir / "a.vtj", "kept");
+    const std::string nul("\0", 1);
+    const std::vector<std::pair<const char*, std::string>> rows = {
+        {"new name cut at the NUL", dir / "nul" + nul + ".txt"},
+        {"existing name cut at the NUL", dir / "a.vtj" + nul + ".txt"},
+        {"NUL alone after the folder", dir.path() + "/" + nul},
+        {"file URL text with a raw NUL", "file://" + dir.path() + "/a.vtj" + nul},
+    };
+    for (const auto& [name, path] : rows) EXPECT_EQ(write(path, "new"), "Invalid argument (os error 22)") << name;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"a.vtj"});
+    EXPECT_EQ(slurp(dir / "a.vtj"), "kept");
+}
+
+TEST(FileCommands, ChainOfLinksLongerThanTheSystemFollows) {
+    Folder dir;
+    put(dir / "target.vtj", "old");
+    // link0 -> link1 -> ... -> link<n-1> -> target.vtj
+    auto chain = [&](const std::string& prefix, int n) {
+        for (int i = 0; i < n; ++i)
+            fs::create_symlink(i + 1 < n ? prefix + std::to_string(i + 1) : "target.vtj", dir / (prefix + std::to_string(i)));
+    };
+    chain("long", 45);
+    chain("max", 40);
+    EXPECT_EQ(write(dir / "long0", "new"), "Too many levels of symbolic links (os error 40)");
+    for (int i = 0; i < 45; ++i) EXPECT_TRUE(fs::is_symlink(dir / ("long" + std::to_string(i)))) << i;
+    EXPECT_EQ(slurp(dir / "target.vtj"), "old");
+    EXPECT_EQ(write(dir / "max0", "new"), "ok");
+    EXPECT_EQ(slurp(dir / "target.vtj"), "new");
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(fs::is_symlink(dir / ("max" + std::to_string(i)))) << i;
+    fs::create_symlink("loop", dir / "loop");
+    EXPECT_EQ(write(dir / "loop", "x"), "Too many levels of symbolic links (os error 40)");
+}
+
+TEST(FileCommands, FifoThatIsNotReadCannotHoldTheWriter) {
+    Folder dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string content(1 << 20, 'f');
+    const auto bytes = bytes_of(content);
+
+    // A reader that never reads: the pipe fills, then the wait runs out.
+    {
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        std::string error;
+        EXPECT_FALSE(vlt::write_file_bytes(fifo, bytes, error, std::chrono::milliseconds(200)));
+        EXPECT_TRUE(error.starts_with("the target is not a regular file and took only ")) << error;
+        EXPECT_TRUE(error.ends_with(" of 1048576 bytes in 0.2 seconds")) << error;
+        ::close(reader);
+    }
+    // A reader that goes away midway: the write answers the broken pipe and
+    // the process lives on (the child reports its own end otherwise).
+    const std::string answer = in_child(false, [&] {
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        std::thread drop([reader] {
+            char buffer[4096];
+            std::size_t got = 0;
+            while (got < 100000) {
+                pollfd p{reader, POLLIN, 0};
+                ::poll(&p, 1, 1000);
+                const ssize_t n = ::read(reader, buffer, sizeof buffer);
+                if (n > 0) got += static_cast<std::size_t>(n);
+            }
+            ::close(reader);
+        });
+        std::string error;
+        const bool ok = vlt::write_file_bytes(fifo, bytes, error, std::chrono::seconds(60));
+        drop.join();
+        return ok ? std::string("ok") : error;
+    });
+    EXPECT_EQ(answer, "Broken pipe (os error 32)");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// The ACL and extended attributes of a file, as bytes, to compare.
+std::string attributes_of(const std::string& path) {
+    std::string out;
+    for (const char* name : {"system.posix_acl_access", "system.posix_acl_default", "user.note"}) {
+        char value[512];
+        const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+        out += std::string(name) + "=" + (n < 0 ? std::string("-") : std::string(value, static_cast<std::size_t>(n))) + ";";
+    }
+    return out;
+}
+
+// Runs a shell command of the test's own set-up; a failure fails the test.
+void sh(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+TEST(FileCommands, SaveKeepsWhoMayUseTheFile) {
+    if (!is_root()) GTEST_SKIP() << "needs root to give files to another user";
+    Folder dir;
+    // An ACL entry for another user and an attribute of the user's own.
+    const std::string shared = dir / "shared.vtj";
+    put(shared, "old", 0640);
+    sh("setfacl -m u:65534:rw " + quoted(shared) + " && setfattr -n user.note -v kept " + quoted(shared));
+    const std::string before = attributes_of(shared);
+    struct stat st_before, st;
+    ::stat(shared.c_str(), &st_before);
+    EXPECT_EQ(write(shared, "new"), "ok");
+    ::stat(shared.c_str(), &st);
+    EXPECT_EQ(slurp(shared), "new");
+    EXPECT_EQ(attributes_of(shared), before);
+    EXPECT_EQ(st.st_mode & 07777, st_before.st_mode & 07777);  // the group gains nothing
+
+    // A folder whose default ACL would give the new file entries the old one lacked.
+    const std::string inherit = dir / "inherit";
+    fs::create_directory(inherit);
+    sh("setfacl -d -m u:65534:rwx " + quoted(inherit));
+    const std::string plain = inherit + "/plain.vtj";
+    put(plain, "old", 0600);
+    sh("setfacl -b " + quoted(plain));
+    EXPECT_EQ(write(plain, "new"), "ok");
+    EXPECT_EQ(attributes_of(plain), "system.posix_acl_access=-;system.posix_acl_default=-;user.note=-;");
+    ::stat(plain.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // Another user's file that anyone may write, in a folder that anyone may
+    // write: the saver may change its content, not make it their own.
+    const std::string theirs = dir / "theirs.vtj";
+    put(theirs, "old", 0666);
+    ASSERT_EQ(::chown(theirs.c_str(), 0, 0), 0);
+    EXPECT_EQ(in_child(true, [&] { return write(theirs, "new by nobody"); }), "ok");
+    ::stat(theirs.c_str(), &st);
+    EXPECT_EQ(slurp(theirs), "new by nobody");
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+
+    // The saver's own file of a group the saver is not in keeps its group.
+    const std::string group = dir / "group.vtj";
+    put(group, "old", 0664);
+    ASSERT_EQ(::chown(group.c_str(), kNobody, 0), 0);
+    EXPECT_EQ(in_child(true, [&] { return write(group, "new"); }), "ok");
+    ::stat(group.c_str(), &st);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(slurp(group), "new");
+
+    // The saver's own file stays theirs, replaced as usual.
+    const std::string own = dir / "own.vtj";
+    put(own, "old", 0644);
+    ASSERT_EQ(::chown(own.c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(in_child(true, [&] { return write(own, "new"); }), "ok");
+    ::stat(own.c_str(), &st);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(slurp(own), "new");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"group.vtj", "inherit", "own.vtj", "shared.vtj", "theirs.vtj"}));
+}
+
+// What a save must leave alone when it fails.
+struct FileState {
+    std::string content;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    ino_t ino = 0;
+    std::string attributes;
+    bool operator==(const FileState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const FileState& f) {
+    return out << f.content.size() << " bytes, mode " << std::oct << f.mode << std::dec << ", uid " << f.uid
+               << ", inode " << f.ino << ", " << f.attributes;
+}
+
+FileState state_of(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return {slurp(path), st.st_mode & 07777, st.st_uid, st.st_ino, attributes_of(path)};
+}
+
+enum class Layout { hard_link, no_free_inode, unwritable_folder, sticky_folder };
+
+struct InPlaceRow {
+    const char* name;
+    Layout layout;
+    std::size_t new_size;
+    bool fits;
+};
+
+// Where the file cannot be replaced, it is written in place, in a tmpfs of
+// 64 KiB that the old 30,000 bytes half fill: a new content that the free
+// space cannot hold is refused before any byte changes, under every name of
+// the file; one that fits replaces the old whole, at its own length.
+TEST(FileCommands, InPlaceWriteReservesItsLengthFirst) {
+    if (!is_root()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const std::vector<InPlaceRow> rows = {
+        {"hard link, too large", Layout::hard_link, 100000, false},
+        {"hard link, grows", Layout::hard_link, 40000, true},
+        {"hard link, shrinks", Layout::hard_link, 1000, true},
+        {"no free inode, too large", Layout::no_free_inode, 100000, false},
+        {"no free inode, grows", Layout::no_free_inode, 40000, true},
+        {"unwritable folder, too large", Layout::unwritable_folder, 100000, false},
+        {"unwritable folder, grows", Layout::unwritable_folder, 40000, true},
+        {"sticky folder of another user, too large", Layout::sticky_folder, 100000, false},
+        {"sticky folder of another user, shrinks", Layout::sticky_folder, 1000, true},
+    };
+    std::string old_content(30000, '\0');
+    for (std::size_t i = 0; i < old_content.size(); ++i) old_content[i] = static_cast<char>('a' + i % 26);
+    for (const auto& row : rows) {
+        Folder dir;
+        const std::string mnt = dir / "mnt";
+        fs::create_directory(mnt);
+        const std::string report = in_child(false, [&]() -> std::string {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k,nr_inodes=64,mode=0777") != 0)
+                return std::string("mount failed: ") + std::strerror(errno);
+            const std::string folder = row.layout == Layout::unwritable_folder ? mnt + "/locked"
+                                       : row.layout == Layout::sticky_folder   ? mnt + "/sticky"
+                                                                               : mnt;
+            if (folder != mnt) ::mkdir(folder.c_str(), 0777);
+            const std::string path = folder + "/figure.vtj";
+            put(path, old_content, 0666);
+            if (std::system(("setfacl -m u:1234:r " + quoted(path) + " && setfattr -n user.note -v kept " +
+                             quoted(path)).c_str()) != 0)
+                return "setfacl or setfattr failed";
+            if (row.layout == Layout::hard_link) ::link(path.c_str(), (mnt + "/second.vtj").c_str());
+            if (row.layout == Layout::no_free_inode)
+                for (int i = 0; ::close(::open((mnt + "/fill" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644)) == 0; ++i) {
+                }
+            if (row.layout == Layout::unwritable_folder) ::chmod(folder.c_str(), 0555);
+            if (row.layout == Layout::sticky_folder) ::chmod(folder.c_str(), 01777);
+            const bool as_nobody = row.layout == Layout::unwritable_folder || row.layout == Layout::sticky_folder;
+            const FileState before = state_of(path);
+            auto names_in = [&] { return std::distance(fs::directory_iterator(folder), fs::directory_iterator()); };
+            const auto names = names_in();
+            if (as_nobody && !become_nobody()) return "could not become nobody";
+            std::string new_content(row.new_size, 'N');
+            const std::string answer = write(path, new_content);
+            FileState after = state_of(path);
+            FileState expected = before;
+            if (row.fits) expected.content = new_content;
+            std::string out;
+            if (answer != (row.fits ? "ok" : "No space left on device (os error 28)")) out += "answer: " + answer + "; ";
+            if (!(after == expected)) {
+                std::ostringstream o;
+                o << "file: " << after << " instead of " << expected << "; ";
+                out += o.str();
+            }
+            if (row.layout == Layout::hard_link && slurp(mnt + "/second.vtj") != expected.content)
+                out += "the second name differs; ";
+            if (names_in() != names)
+                out += "a file was left or lost; ";
+            return out.empty() ? "as expected" : out;
+        });
+        EXPECT_EQ(report, "as expected") << row.name;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "file_commands.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,14 +49,14 @@ Fd open_regular_for_reading(std::string_view path_arg, struct stat& st, std::str
     return Fd();
 }
 
-std::string too_large_text() {
-    return "the file is too large to read (more than " + std::to_string(kMaxReadBytes) + " bytes)";
-}
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes, std::string& error) {
+// Writes every byte from `offset` on (the current position when negative).
+bool write_all(int fd, std::span<const std::uint8_t> bytes, std::string& error, off_t offset = -1) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = offset < 0 ? ::write(fd, bytes.data() + done, bytes.size() - done)
+                                     : ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                                offset + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(error, errno);
@@ -70,6 +75,11 @@ bool close_checked(Fd& fd, std::string& error) {
     return true;
 }
 
+bool sync_checked(int fd, std::string& error) {
+    if (::fsync(fd) != 0 && errno != EINVAL) return fail(error, errno);
+    return true;
+}
+
 // "dir/" of "dir/name", "" of "name".
 std::string folder_of(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -77,20 +87,25 @@ std::string folder_of(const std::string& path) {
 }
 
 // The file a write lands on: symbolic links followed, the last one possibly
-// dangling. A loop of links is left for open() to report.
-std::string resolve_links(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
+// dangling. A chain longer than the system itself follows is refused, so
+// that the file put in place is never one of its links.
+std::optional<std::string> resolve_links(std::string path, std::string& error) {
+    constexpr int kMaxLinks = 40;  // the system's own limit on one path
+    for (int hops = 0;; ++hops) {
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (hops == kMaxLinks) {
+            fail(error, ELOOP);
+            return std::nullopt;
+        }
         std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         ssize_t n;
         while ((n = ::readlink(path.c_str(), target.data(), target.size())) >= static_cast<ssize_t>(target.size()))
             target.resize(target.size() * 2);
-        if (n < 0) break;
+        if (n < 0) return path;
         target.resize(static_cast<std::size_t>(n));
         path = target.starts_with('/') ? target : folder_of(path) + target;
     }
-    return path;
 }
 
 // A new file beside `target`, made exclusively under a random name.
@@ -108,26 +123,191 @@ Fd make_temporary(const std::string& target, mode_t mode, std::string& name) {
     return Fd();
 }
 
-// Where replacing the file is not possible: empty it, then write into it.
-bool write_in_place(Fd fd, const struct stat& st, std::span<const std::uint8_t> bytes, std::string& error) {
-    if (S_ISREG(st.st_mode)) {
-        if (::ftruncate(fd.get(), 0) != 0) return fail(error, errno);
-    } else {
-        // A FIFO or device: only its opening had to be free of waiting.
-        const int flags = ::fcntl(fd.get(), F_GETFL);
-        if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+// The names of a file's extended attributes; none where the file system
+// keeps none. Nothing when they cannot be listed.
+std::optional<std::vector<std::string>> attribute_names(int fd) {
+    std::vector<char> list;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) return std::vector<std::string>{};
+            return std::nullopt;
+        }
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t n = ::flistxattr(fd, list.data(), list.size());
+        if (n >= 0) {
+            list.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        if (errno != ERANGE) return std::nullopt;  // grew meanwhile: ask again
     }
-    return write_all(fd.get(), bytes, error) && close_checked(fd, error);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < list.size();) {
+        const std::size_t end = std::find(list.begin() + static_cast<std::ptrdiff_t>(i), list.end(), '\0') - list.begin();
+        if (end > i) names.emplace_back(list.data() + i, end - i);
+        i = end + 1;
+    }
+    return names;
+}
+
+std::optional<std::vector<char>> attribute_value(int fd, const std::string& name) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t n = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (n >= 0) {
+            value.resize(static_cast<std::size_t>(n));
+            return value;
+        }
+        if (errno != ERANGE) return std::nullopt;
+    }
+}
+
+// The new file takes the old one's owner and group before any byte goes in,
+// so that a save that cannot keep them costs no more than an empty file.
+bool give_owner(const struct stat& st, int to) {
+    struct stat mine;
+    if (::fstat(to, &mine) != 0) return false;
+    return (mine.st_uid == st.st_uid && mine.st_gid == st.st_gid) || ::fchown(to, st.st_uid, st.st_gid) == 0;
+}
+
+// Then, once written (writing clears set-id bits and file capabilities), its
+// extended attributes (POSIX ACLs are some; one that the folder's default
+// ACL gave the new file and the old one lacks is removed) and its
+// permission bits. False when any of it cannot be given: the new file would
+// not be the same file to its users.
+bool give_attributes(int from, const struct stat& st, int to) {
+    const auto wanted = attribute_names(from);
+    const auto present = attribute_names(to);
+    if (!wanted || !present) return false;
+    for (const auto& name : *present)
+        if (std::find(wanted->begin(), wanted->end(), name) == wanted->end() && ::fremovexattr(to, name.c_str()) != 0)
+            return false;
+    for (const auto& name : *wanted) {
+        const auto value = attribute_value(from, name);
+        if (!value || ::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+    }
+    return ::fchmod(to, st.st_mode & 07777) == 0;
+}
+
+// Writing into a pipe whose reader has gone raises SIGPIPE, which would end
+// the program: the signal is held back on this thread while it writes, and
+// one that the write raised is taken before it is let through again.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        held_ = pthread_sigmask(SIG_BLOCK, &pipe_, &old_) == 0;
+    }
+    ~PipeSignalHeld() {
+        if (!held_) return;
+        if (!was_pending_) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t pipe_, old_;
+    bool held_ = false, was_pending_ = false;
+};
+
+// A FIFO or device, opened without blocking: each pause waits for it to take
+// more, all of them together at most `wait`, so that a reader that never
+// reads cannot hold a worker.
+bool write_to_stream(Fd fd, std::span<const std::uint8_t> bytes, std::chrono::milliseconds wait, std::string& error) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
+    PipeSignalHeld held;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            error = "failed to write whole buffer";
+            return false;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(error, errno);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(wait.count()) / 1000);
+            error = "the target is not a regular file and took only " + std::to_string(done) + " of " +
+                    std::to_string(bytes.size()) + " bytes in " + seconds + " seconds";
+            return false;
+        }
+        pollfd ready{fd.get(), POLLOUT, 0};
+        if (::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60'000))) < 0 && errno != EINTR)
+            return fail(error, errno);
+    }
+    return close_checked(fd, error);
+}
+
+// Where the file cannot be replaced, it is written in place. What can be
+// known to fail is asked first, so that it fails before any byte changes:
+// the size limit of this process, then the space and quota for the new
+// length, reserved without changing the file's length. Then the bytes are
+// overwritten from the start and the file is cut to its new length. A file
+// that this save has just made is removed again when it fails.
+bool write_in_place(Fd fd, const struct stat& st, std::span<const std::uint8_t> bytes, std::string& error,
+                    const std::string* made = nullptr) {
+    const off_t old_size = st.st_size;
+    const auto new_size = static_cast<off_t>(bytes.size());
+    auto failed = [&] {
+        if (made) ::unlink(made->c_str());
+        return false;
+    };
+    auto refuse = [&](int code) {
+        fail(error, code);
+        return failed();
+    };
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        bytes.size() > limit.rlim_cur)
+        return refuse(EFBIG);
+    if (new_size > old_size) {
+        int code = ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size) == 0 ? 0 : errno;
+        // Without a native reservation the library's own grows the file with
+        // zeros past its end, which is undone when it fails.
+        if (code == EOPNOTSUPP || code == ENOSYS) code = ::posix_fallocate(fd.get(), old_size, new_size - old_size);
+        // A file system that can reserve nothing at all is written all the same.
+        if (code != 0 && code != EOPNOTSUPP) {
+            (void)!::ftruncate(fd.get(), old_size);  // gives back what was reserved
+            return refuse(code);
+        }
+    }
+    if (!write_all(fd.get(), bytes, error, 0)) return failed();
+    if (new_size < old_size && ::ftruncate(fd.get(), new_size) != 0) return refuse(errno);
+    if (!sync_checked(fd.get(), error) || !close_checked(fd, error)) return failed();
+    return true;
 }
 
 }  // namespace
+
+std::optional<std::string> read_size_refusal(std::uint64_t size) {
+    if (size <= kMaxReadBytes) return std::nullopt;
+    return "the file is too large to read (more than " + std::to_string(kMaxReadBytes) + " bytes)";
+}
 
 std::optional<std::vector<std::uint8_t>> read_file_bytes(std::string_view path_arg, std::string& error) {
     struct stat st;
     Fd fd = open_regular_for_reading(path_arg, st, error);
     if (!fd) return std::nullopt;
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
-        error = too_large_text();
+    if (auto refusal = read_size_refusal(static_cast<std::uint64_t>(st.st_size))) {
+        error = std::move(*refusal);
         return std::nullopt;
     }
     // One byte past the known length, so that the usual file ends in one read
@@ -136,8 +316,8 @@ std::optional<std::vector<std::uint8_t>> read_file_bytes(std::string_view path_a
     std::size_t have = 0;
     for (;;) {
         if (have == out.size()) {
-            if (have > kMaxReadBytes) {
-                error = too_large_text();
+            if (auto refusal = read_size_refusal(have)) {
+                error = std::move(*refusal);
                 return std::nullopt;
             }
             out.resize(std::min<std::size_t>(have * 2, kMaxReadBytes + 1));
@@ -162,51 +342,52 @@ std::optional<std::uint64_t> read_file_size(std::string_view path_arg, std::stri
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool write_file_bytes(std::string_view path_arg, std::span<const std::uint8_t> bytes, std::string& error) {
+bool write_file_bytes(std::string_view path_arg, std::span<const std::uint8_t> bytes, std::string& error,
+                      std::chrono::milliseconds wait) {
     auto local = opened_path(path_arg, error);
     if (!local) return false;
-    const std::string target = resolve_links(*local);
+    const auto target = resolve_links(*local, error);
+    if (!target) return false;
 
     // The file's own protection decides, before anything is written.
     struct stat st {};
-    Fd existing(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    Fd existing(::open(target->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (existing) {
         if (::fstat(existing.get(), &st) != 0) return fail(error, errno);
-        if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return write_in_place(std::move(existing), st, bytes, error);
+        if (!S_ISREG(st.st_mode)) return write_to_stream(std::move(existing), bytes, wait, error);
+        if (st.st_nlink > 1) return write_in_place(std::move(existing), st, bytes, error);
     } else if (errno != ENOENT) {
         return fail(error, errno);
     }
 
-    std::string temp_name;
-    Fd temp = make_temporary(target, existing ? 0600 : 0666, temp_name);
     auto in_place = [&] {
-        if (!existing) {
-            existing = Fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
-            if (!existing || ::fstat(existing.get(), &st) != 0) return fail(error, errno);
-        }
-        return write_in_place(std::move(existing), st, bytes, error);
+        if (existing) return write_in_place(std::move(existing), st, bytes, error);
+        Fd made(::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+        if (!made || ::fstat(made.get(), &st) != 0) return fail(error, errno);
+        return write_in_place(std::move(made), st, bytes, error, &*target);
     };
+    std::string temp_name;
+    Fd temp = make_temporary(*target, existing ? 0600 : 0666, temp_name);
     if (!temp) return in_place();
     auto abandon = [&] {
         ::unlink(temp_name.c_str());
         return false;
     };
 
-    if (existing) {
-        // Owner first: a change of owner clears the set-id bits.
-        if (::fchown(temp.get(), st.st_uid, st.st_gid) != 0) (void)!::fchown(temp.get(), static_cast<uid_t>(-1), st.st_gid);
-        if (::fchmod(temp.get(), st.st_mode & 07777) != 0) {
-            abandon();
-            return in_place();
-        }
+    // Where the file could not stay whose it is, or keep its attributes, it
+    // stays the same file instead.
+    if (existing && !give_owner(st, temp.get())) {
+        abandon();
+        return in_place();
     }
     if (!write_all(temp.get(), bytes, error)) return abandon();
-    if (::fsync(temp.get()) != 0 && errno != EINVAL) {
-        fail(error, errno);
-        return abandon();
+    if (existing && !give_attributes(existing.get(), st, temp.get())) {
+        abandon();
+        return in_place();
     }
+    if (!sync_checked(temp.get(), error)) return abandon();
     if (!close_checked(temp, error)) return abandon();
-    if (::rename(temp_name.c_str(), target.c_str()) != 0) {
+    if (::rename(temp_name.c_str(), target->c_str()) != 0) {
         const int code = errno;
         abandon();
         // Renaming over it can be refused where writing into it is not (a

@@ -1,7 +1,9 @@
 #include "file_url.h"
 
+#include <cerrno>
 #include <vector>
 
+#include "sys_error.h"
 #include "wshell/text.h"
 
 namespace vlt {
@@ -250,7 +252,16 @@ std::string path_file_name(std::string_view path_arg, PathRules rules) {
 
 std::optional<std::string> opened_path(std::string_view path_arg, std::string& error, PathRules rules) {
     auto url = path_argument_url(path_arg);
-    if (!url) return std::string(path_arg);
+    if (!url) {
+        // The system would read the path only up to the NUL: another file
+        // than the one named, and an extension checked on the whole text
+        // would not be the one opened.
+        if (path_arg.find('\0') != std::string_view::npos) {
+            error = system_error_text(EINVAL);
+            return std::nullopt;
+        }
+        return std::string(path_arg);
+    }
     if (url->scheme != "file") {
         error = "cannot use a URL to load files on desktop and iOS";
         return std::nullopt;

@@ -63,7 +63,8 @@ std::string path_file_name(std::string_view path_arg, PathRules rules = kPathRul
 
 // The local path to open for a path argument; nothing with `error` set to
 // "cannot use a URL to load files on desktop and iOS" (a URL that is not a
-// file URL) or "invalid file URL". A plain path is used unchanged.
+// file URL), "invalid file URL", or the system text of EINVAL for a plain
+// path that holds a NUL. A plain path is used unchanged.
 std::optional<std::string> opened_path(std::string_view path_arg, std::string& error,
                                        PathRules rules = kPathRules);
 

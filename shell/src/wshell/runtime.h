@@ -1,6 +1,7 @@
-// The asynchronous task runtime: a fixed pool of worker threads that runs the
-// shell's file commands, asset requests and network work off the GTK main
-// thread. Pure C++ so that the program's rules can use it in tests.
+// The asynchronous task runtime: a fixed pool of worker threads that runs
+// work off the GTK main thread (the application keeps one for file commands
+// and network work, one for asset requests). Pure C++ so that the program's
+// rules can use it in tests.
 #pragma once
 
 #include <condition_variable>

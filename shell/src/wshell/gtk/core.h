@@ -206,6 +206,10 @@ private:
     CommandHandler handler_;
     SetupHook setup_;
     TaskPool pool_;
+    // Asset requests have workers of their own: file commands may wait on
+    // what the page names (a FIFO, a slow disk) and must never leave the
+    // windows without their files.
+    TaskPool assets_;
     GPtr<WebKitWebContext> web_context_;
     std::vector<std::unique_ptr<GtkWebWindow>> windows_;
     std::vector<std::pair<std::string, EventListener>> listeners_;

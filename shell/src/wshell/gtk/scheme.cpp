@@ -58,7 +58,7 @@ void GtkApp::on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
     try {
         std::string uri = webkit_uri_scheme_request_get_uri(request);
         RequestRef held = hold(request);
-        self->spawn([self, held, uri = std::move(uri)] {
+        self->assets_.spawn([self, held, uri = std::move(uri)] {
             AssetResponse response{500, {{"Content-Type", "text/plain"}}, "no asset server"};
             try {
                 if (self->context_.assets) response = self->context_.assets(uri);
