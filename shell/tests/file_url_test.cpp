@@ -136,7 +136,7 @@ TEST(FileName, PosixRules) {
 }
 
 TEST(ParseUrl, Parts) {
-    auto url = vlt::parse_url("content://me@provider:99/doc/a%20b?q=1#frag");
+    auto url = wshell::parse_url_parts("content://me@provider:99/doc/a%20b?q=1#frag");
     ASSERT_TRUE(url);
     EXPECT_EQ(url->scheme, "content");
     EXPECT_EQ(url->userinfo, "me");
@@ -164,7 +164,7 @@ TEST(ParseUrl, Parts) {
         {"DEL in path", "file:///a\x7F", false},
         {"empty port is none", "file://h:/a", true},
     };
-    for (const auto& r : rows) EXPECT_EQ(vlt::parse_url(r.text).has_value(), r.parses) << r.name;
+    for (const auto& r : rows) EXPECT_EQ(wshell::parse_url_parts(r.text).has_value(), r.parses) << r.name;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "wshell/url.h"
+
 namespace vlt {
 
 enum class PathRules { posix, windows };
@@ -17,22 +19,7 @@ inline constexpr PathRules kPathRules = PathRules::windows;
 inline constexpr PathRules kPathRules = PathRules::posix;
 #endif
 
-// A URL cut into its parts (RFC 3986); every part keeps its percent-encoding.
-struct UrlParts {
-    std::string scheme;
-    bool has_authority = false;  // "//" follows the scheme
-    std::optional<std::string> userinfo;
-    std::string host;
-    std::optional<std::string> port;
-    std::string path;  // "" or beginning with "/" when there is an authority
-    std::optional<std::string> query, fragment;
-};
-
-// Refuses what does not parse: a bad scheme, a host or port outside their
-// grammar, a "%" not followed by two hex digits, a control character. The
-// path, query and fragment are taken as browsers take them: a blank or a
-// non-ASCII letter stands for itself.
-std::optional<UrlParts> parse_url(std::string_view text);
+using wshell::UrlParts;
 
 // The URL that a path argument names: the text begins exactly with "file://"
 // or "content://" and parses. Any other text is a plain path.

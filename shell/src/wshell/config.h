@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "url.h"
+
 namespace wshell {
 
 struct SemVer {
@@ -20,17 +22,6 @@ struct SemVer {
 
 // Parses "MAJOR.MINOR.PATCH[-pre][+build]" by the semantic-version rules.
 std::optional<SemVer> parse_semver(const std::string& text);
-
-// A parsed absolute URL "scheme://host[:port][/path][?query][#fragment]", as
-// much of it as the configuration needs (no user information). The port is
-// not set when absent or the scheme's default; the path of an http(s) or
-// ws(s) URL is at least "/".
-struct Url {
-    std::string scheme, host, path, query, fragment;  // scheme and host in lower case
-    std::optional<std::uint16_t> port;
-    std::string to_string() const;
-};
-std::optional<Url> parse_url(const std::string& text);
 
 struct WindowConfig {
     std::string label;
