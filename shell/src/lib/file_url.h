@@ -1,5 +1,6 @@
 // Path arguments of the file commands: URLs, file URLs turned into local
-// paths, and the final component of a path. Pure functions, with both the
+// paths, and the final component of a path (the one rule for it, which the
+// opened files use too). Pure functions, with both the
 // Windows and the POSIX rules so that either can be tested; the program uses
 // kPathRules, those of the system it is built for.
 #pragma once
