@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "lib/log_setup.h"
-#include "lib/sys_error.h"
+#include "wshell/system_error.h"
 #include "wshell/logging.h"
 
 namespace {
@@ -311,7 +311,7 @@ TEST(LogSetup, ChoosingTheOutput) {
          "--debug : aucun dossier utilisable pour le journal, il est désactivé\n"},
         {"a named file wins over debug", {{}, "named.log", true}, dir.str(), {dir.str()}, 2, "", ""},
         {"a named file that cannot be opened", {{}, "plain/x.log", false}, dir.str(), {}, 0, "",
-         "--log : impossible d'ouvrir " + dir.str() + "/plain/x.log (" + vlt::system_error_text(ENOTDIR) +
+         "--log : impossible d'ouvrir " + dir.str() + "/plain/x.log (" + wshell::system_error_text(ENOTDIR) +
              "), le journal est désactivé\n"},
     };
     for (const auto& r : rows) {

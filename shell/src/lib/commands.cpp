@@ -11,7 +11,7 @@
 #include "file_commands.h"
 #include "file_url.h"
 #include "opened_files.h"
-#include "sys_error.h"
+#include "wshell/system_error.h"
 #include "wshell/json_text.h"
 #include "wshell/process.h"
 
@@ -40,8 +40,8 @@ void get_pending_files(App& app, Invoke& call) {
 
 void new_instance(App&, Invoke& call) {
     const wshell::Executable& exe = wshell::executable();
-    if (exe.error) return call.responder.reject(system_error_text(exe.error));
-    if (const int rc = wshell::start_child({exe.path, "--new-instance"})) return call.responder.reject(system_error_text(rc));
+    if (exe.error) return call.responder.reject(wshell::system_error_text(exe.error));
+    if (const int rc = wshell::start_child({exe.path, "--new-instance"})) return call.responder.reject(wshell::system_error_text(rc));
     call.responder.resolve("null");
 }
 

@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "file_url.h"
-#include "sys_error.h"
+#include "wshell/system_error.h"
 #include "wshell/fd.h"
 
 namespace vlt {
@@ -27,7 +27,7 @@ using wshell::Fd;
 
 
 bool fail(std::string& error, int code) {
-    error = system_error_text(code);
+    error = wshell::system_error_text(code);
     return false;
 }
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "sys_error.h"
+#include "wshell/system_error.h"
 #include "wshell/text.h"
 
 namespace vlt {
@@ -156,7 +156,7 @@ std::optional<std::string> opened_path(std::string_view path_arg, std::string& e
         // than the one named, and an extension checked on the whole text
         // would not be the one opened.
         if (path_arg.find('\0') != std::string_view::npos) {
-            error = system_error_text(EINVAL);
+            error = wshell::system_error_text(EINVAL);
             return std::nullopt;
         }
         return std::string(path_arg);

@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "lib/path_join.h"
-#include "lib/sys_error.h"
+#include "wshell/system_error.h"
 
 namespace vlt {
 
@@ -60,7 +60,7 @@ lg::Config choose_log_config(const CommandLine& cl, const std::string& cwd,
         int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
             int e = errno;
-            err << "--log : impossible d'ouvrir " << path << " (" << system_error_text(e)
+            err << "--log : impossible d'ouvrir " << path << " (" << wshell::system_error_text(e)
                 << "), le journal est désactivé\n";
             return {};
         }

@@ -14,7 +14,7 @@
 #include "log_setup.h"
 #include "opened_files.h"
 #include "wshell/process.h"
-#include "sys_error.h"
+#include "wshell/system_error.h"
 #include "wshell/services/services.h"
 #include "wshell/single_instance.h"
 #include "wshell/wshell.h"
@@ -57,7 +57,7 @@ wshell::Context build_context_on_big_stack() {
         },
         &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) fatal("unable to create thread with 8MiB stack: " + system_error_text(rc));
+    if (rc != 0) fatal("unable to create thread with 8MiB stack: " + wshell::system_error_text(rc));
     pthread_join(thread, nullptr);
     if (!job.context) fatal("le contexte généré a échoué pendant sa création : " + job.error);
     return std::move(*job.context);

@@ -1,8 +1,8 @@
-#include "sys_error.h"
+#include "system_error.h"
 
 #include <cstring>
 
-namespace vlt {
+namespace wshell {
 
 namespace {
 
@@ -22,4 +22,4 @@ std::string system_error_text(int code) {
     return std::string(message) + " (os error " + std::to_string(code) + ")";
 }
 
-}  // namespace vlt
+}  // namespace wshell
