@@ -19,11 +19,10 @@ struct OpenRow {
 
 void check_open(PathRules rules, const std::vector<OpenRow>& rows) {
     for (const auto& r : rows) {
-        std::string error;
-        auto path = vlt::opened_path(r.arg, error, rules);
-        EXPECT_EQ(path, r.path) << r.name;
+        auto path = vlt::opened_path(r.arg, rules);
+        EXPECT_EQ(path ? std::optional(*path) : std::nullopt, r.path) << r.name;
         if (!r.path) {
-            EXPECT_EQ(error, r.error) << r.name;
+            EXPECT_EQ(path.error(), r.error) << r.name;
         }
     }
 }

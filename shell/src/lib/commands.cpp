@@ -78,17 +78,17 @@ std::optional<std::pair<std::string, std::string>> path_and_text(const char* com
 void read_figure(App&, Invoke& call) {
     auto path = path_argument("read_figure", call);
     if (!path) return;
-    std::string error;
-    auto bytes = read_file_bytes(*path, error);
-    if (!bytes) return call.responder.reject(error);
-    std::string answer = encode_byte_array(*bytes);
-    bytes.reset();
+    std::string answer;
+    {
+        auto bytes = read_file_bytes(*path);
+        if (!bytes) return call.responder.reject(bytes.error());
+        answer = encode_byte_array(*bytes);
+    }  // the bytes go before the answer is handed over
     call.responder.resolve(std::move(answer));
 }
 
 void answer_write(Invoke& call, const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::string error;
-    if (!write_file_bytes(path, bytes, error)) return call.responder.reject(error);
+    if (auto written = write_file_bytes(path, bytes); !written) return call.responder.reject(written.error());
     call.responder.resolve("null");
 }
 
@@ -124,9 +124,9 @@ void file_name(App&, Invoke& call) {
 void file_size(App&, Invoke& call) {
     auto path = path_argument("file_size", call);
     if (!path) return;
-    std::string error;
-    if (auto size = read_file_size(*path, error)) return call.responder.resolve(std::to_string(*size));
-    call.responder.reject(error);
+    auto size = read_file_size(*path);
+    if (!size) return call.responder.reject(size.error());
+    call.responder.resolve(std::to_string(*size));
 }
 
 struct Command {

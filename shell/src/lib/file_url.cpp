@@ -149,25 +149,19 @@ std::string path_file_name(std::string_view path_arg, PathRules rules) {
     return name ? *name : std::string(path_arg);
 }
 
-std::optional<std::string> opened_path(std::string_view path_arg, std::string& error, PathRules rules) {
+wshell::Result<std::string> opened_path(std::string_view path_arg, PathRules rules) {
     auto url = path_argument_url(path_arg);
     if (!url) {
         // The system would read the path only up to the NUL: another file
         // than the one named, and an extension checked on the whole text
         // would not be the one opened.
-        if (path_arg.find('\0') != std::string_view::npos) {
-            error = wshell::system_error_text(EINVAL);
-            return std::nullopt;
-        }
+        if (path_arg.find('\0') != std::string_view::npos) return wshell::fail(wshell::system_error_text(EINVAL));
         return std::string(path_arg);
     }
-    if (url->scheme != "file") {
-        error = "cannot use a URL to load files on desktop and iOS";
-        return std::nullopt;
-    }
+    if (url->scheme != "file") return wshell::fail("cannot use a URL to load files on desktop and iOS");
     auto local = file_url_to_path(*url, rules);
-    if (!local) error = "invalid file URL";
-    return local;
+    if (!local) return wshell::fail("invalid file URL");
+    return *std::move(local);
 }
 
 }  // namespace vlt

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "wshell/result.h"
 #include "wshell/url.h"
 
 namespace vlt {
@@ -49,11 +50,10 @@ std::optional<std::string> url_file_name(const UrlParts& url, PathRules rules);
 // argument itself.
 std::string path_file_name(std::string_view path_arg, PathRules rules = kPathRules);
 
-// The local path to open for a path argument; nothing with `error` set to
-// "cannot use a URL to load files on desktop and iOS" (a URL that is not a
-// file URL), "invalid file URL", or the system text of EINVAL for a plain
-// path that holds a NUL. A plain path is used unchanged.
-std::optional<std::string> opened_path(std::string_view path_arg, std::string& error,
-                                       PathRules rules = kPathRules);
+// The local path to open for a path argument, or the failure "cannot use a
+// URL to load files on desktop and iOS" (a URL that is not a file URL),
+// "invalid file URL", or the system text of EINVAL for a plain path that
+// holds a NUL. A plain path is used unchanged.
+wshell::Result<std::string> opened_path(std::string_view path_arg, PathRules rules = kPathRules);
 
 }  // namespace vlt
