@@ -46,33 +46,40 @@ void new_instance(App&, Invoke& call) {
 }
 
 void shell_log(App&, Invoke& call) {
-    Args args("shell_log", call.body, call.raw_bytes);
-    if (!args.text("message")) return call.responder.reject(args.error());
+    const Args args("shell_log", call.body, call.raw_bytes);
+    if (auto message = args.text("message"); !message) return call.responder.reject(message.error());
     call.responder.resolve("null");  // the message goes nowhere
 }
 
 // ---- The six file commands, each run by a task on the worker pool.
 
-// The one argument `path` of a command; the call is rejected when it is
-// missing or not a text.
+// The one argument `path` of a command; nothing when it is missing or not a
+// text, and the call is rejected.
 std::optional<std::string> path_argument(const char* command, Invoke& call) {
-    Args args(command, call.body, call.raw_bytes);
+    const Args args(command, call.body, call.raw_bytes);
     auto path = args.text("path");
-    if (!path) call.responder.reject(args.error());
-    return path;
+    if (!path) {
+        call.responder.reject(path.error());
+        return std::nullopt;
+    }
+    return *std::move(path);
 }
 
 // The texts `path` and `second` of a write command, read in that order; the
 // call is rejected at the first that is missing or not a text.
 std::optional<std::pair<std::string, std::string>> path_and_text(const char* command, const char* second, Invoke& call) {
-    Args args(command, call.body, call.raw_bytes);
+    const Args args(command, call.body, call.raw_bytes);
     auto path = args.text("path");
-    auto text = path ? args.text(second) : std::nullopt;
-    if (!text) {
-        call.responder.reject(args.error());
+    if (!path) {
+        call.responder.reject(path.error());
         return std::nullopt;
     }
-    return std::pair{std::move(*path), std::move(*text)};
+    auto text = args.text(second);
+    if (!text) {
+        call.responder.reject(text.error());
+        return std::nullopt;
+    }
+    return std::pair{*std::move(path), *std::move(text)};
 }
 
 void read_figure(App&, Invoke& call) {
@@ -95,9 +102,9 @@ void answer_write(Invoke& call, const std::string& path, std::span<const std::ui
 void save_figure(App&, Invoke& call) {
     Args args("save_figure", call.body, call.raw_bytes, "bytes");
     auto path = args.text("path");
-    if (!path) return call.responder.reject(args.error());
+    if (!path) return call.responder.reject(path.error());
     auto bytes = args.bytes("bytes");
-    if (!bytes) return call.responder.reject(args.error());
+    if (!bytes) return call.responder.reject(bytes.error());
     answer_write(call, *path, *bytes);
 }
 
