@@ -194,12 +194,12 @@ private:
     void serve_ipc(WebKitURISchemeRequest* request);
     void dispatch(Invoke call);
     bool core_operation(Invoke& call);
-    GtkWebWindow* target(Invoke& call, const rules::json& args);
-    void listen_operation(Invoke& call, const rules::json& args);
-    void emit_operation(Invoke& call, const rules::json& args);
-    void list_operation(Invoke& call, const rules::json& args);
-    void set_title_operation(Invoke& call, const rules::json& args);
-    void window_operation(Invoke& call, const rules::json& args);
+    GtkWebWindow* target(Invoke& call, const services::json& args);
+    void listen_operation(Invoke& call, const services::json& args);
+    void emit_operation(Invoke& call, const services::json& args);
+    void list_operation(Invoke& call, const services::json& args);
+    void set_title_operation(Invoke& call, const services::json& args);
+    void window_operation(Invoke& call, const services::json& args);
 
     Context context_;
     std::vector<Service> services_;

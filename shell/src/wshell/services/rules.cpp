@@ -1,7 +1,7 @@
 #include "rules.h"
 
 
-namespace wshell::gtk::rules {
+namespace wshell::services {
 
 bool absent(const json& args, const char* name) {
     auto it = args.find(name);
@@ -38,8 +38,8 @@ std::optional<std::string> text_arg(const json& args, const char* name) {
 Result<json> object_args(std::string_view key, const std::string& body, bool raw_bytes) {
     json args = raw_bytes ? json() : json::parse(body.empty() ? "{}" : body, nullptr, false);
     if (!args.is_object())
-        return Result<json>::fail("invalid arguments for `" + std::string(key) + "`: expected a JSON object");
-    return {std::move(args), {}};
+        return fail("invalid arguments for `" + std::string(key) + "`: expected a JSON object");
+    return args;
 }
 
-}  // namespace wshell::gtk::rules
+}  // namespace wshell::services

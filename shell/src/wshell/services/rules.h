@@ -8,17 +8,11 @@
 #include <string>
 #include <string_view>
 
-namespace wshell::gtk::rules {
+#include "../result.h"
+
+namespace wshell::services {
 
 using json = nlohmann::json;
-
-// A value, or the text that rejects the call.
-template <class T>
-struct Result {
-    std::optional<T> value;
-    std::string error;
-    static Result fail(std::string text) { return {std::nullopt, std::move(text)}; }
-};
 
 // The arguments of operation `key`: a JSON object (an empty body is {}).
 Result<json> object_args(std::string_view key, const std::string& body, bool raw_bytes);
@@ -39,4 +33,4 @@ bool optional_text(const json& args, const char* name, std::optional<std::string
 // An optional true-or-false argument; false when it is there with another kind.
 bool optional_bool(const json& args, const char* name, bool& out);
 
-}  // namespace wshell::gtk::rules
+}  // namespace wshell::services

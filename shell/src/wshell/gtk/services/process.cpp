@@ -10,7 +10,7 @@
 namespace wshell::gtk {
 namespace {
 
-void restart(App& app, Invoke& call, const rules::json&) {
+void restart(App& app, Invoke& call, const services::json&) {
     const Executable& exe = executable();
     std::vector<std::string> args = process_arguments();
     if (exe.path.empty() || args.empty()) return call.responder.reject("relaunch: the running program cannot be found");
