@@ -41,7 +41,7 @@ public:
     explicit FakeApp(bool manage = true) {
         if (manage) states_[typeid(vlt::PendingFilesLock)] = std::make_shared<vlt::PendingFilesLock>();
     }
-    std::optional<std::string> emit(std::string_view event, std::string_view payload) override {
+    wshell::Result<void> emit(std::string_view event, std::string_view payload) override {
         // Whether the pending list's mutex is held while we are called.
         auto& m = state<vlt::PendingFilesLock>().mutex;
         bool held = std::async(std::launch::async, [&m] {
@@ -50,7 +50,8 @@ public:
                         return false;
                     }).get();
         events.push_back({std::string(event), std::string(payload), held});
-        return emit_error;
+        if (emit_error) return wshell::fail(*emit_error);
+        return {};
     }
     wshell::Window* window(std::string_view label) override { return label == "main" ? main.get() : nullptr; }
 

@@ -51,9 +51,8 @@ void hand_over_files(wshell::App& app, std::vector<std::string> batch) {
         return;
     }
     std::string payload = wshell::json_text(batch);
-    if (auto error = app.emit("open-files", payload)) {
-        std::cerr << "impossible d'envoyer les fichiers à ouvrir au js : " << *error << '\n';
-    }
+    if (auto sent = app.emit("open-files", payload); !sent)
+        std::cerr << "impossible d'envoyer les fichiers à ouvrir au js : " << sent.error() << '\n';
 }
 
 void focus_main_window(wshell::App& app) {

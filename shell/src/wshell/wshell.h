@@ -113,10 +113,10 @@ public:
     virtual const Context& context() const = 0;
 
     // Sends an event to every web view and to the app's own listeners; main
-    // thread only. Returns the error text when it could not be sent.
-    virtual std::optional<std::string> emit(std::string_view event, std::string_view payload_json) = 0;
-    virtual std::optional<std::string> emit_to(std::string_view target_label, std::string_view event,
-                                               std::string_view payload_json) = 0;
+    // thread only. Fails with the error text when it could not be sent.
+    virtual Result<void> emit(std::string_view event, std::string_view payload_json) = 0;
+    virtual Result<void> emit_to(std::string_view target_label, std::string_view event,
+                                 std::string_view payload_json) = 0;
     virtual void listen(std::string event, EventListener listener) = 0;
 
     virtual Window* window(std::string_view label) = 0;

@@ -152,15 +152,15 @@ void GtkApp::emit_operation(Invoke& call, const services::json& args) {
     auto event = services::text_arg(args, "event");
     if (!event) return call.responder.reject(services::invalid_argument(call.name, "event", "a text"));
     std::string payload = args.contains("payload") ? args["payload"].dump() : "null";
-    std::optional<std::string> error;
+    Result<void> sent;
     if (call.name == "event:emit") {
-        error = emit(*event, payload);
+        sent = emit(*event, payload);
     } else {
         auto label = services::text_arg(args, "target");
         if (!label) return call.responder.reject(services::invalid_argument(call.name, "target", "a text"));
-        error = emit_to(*label, *event, payload);
+        sent = emit_to(*label, *event, payload);
     }
-    if (error) return call.responder.reject(*error);
+    if (!sent) return call.responder.reject(sent.error());
     call.responder.resolve("null");
 }
 

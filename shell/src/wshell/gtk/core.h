@@ -130,17 +130,16 @@ public:
     int run() override;
 
     const Context& context() const override { return context_; }
-    std::optional<std::string> emit(std::string_view event, std::string_view payload) override {
+    Result<void> emit(std::string_view event, std::string_view payload) override {
         for (const auto& w : windows_) w->emit(event, payload);
         notify_listeners(event, payload);
-        return std::nullopt;
+        return {};
     }
-    std::optional<std::string> emit_to(std::string_view target, std::string_view event,
-                                       std::string_view payload) override {
+    Result<void> emit_to(std::string_view target, std::string_view event, std::string_view payload) override {
         auto* w = find(target);
-        if (!w) return "no window or web view labelled `" + std::string(target) + "`";
+        if (!w) return fail("no window or web view labelled `" + std::string(target) + "`");
         w->emit(event, payload);
-        return std::nullopt;
+        return {};
     }
     void listen(std::string event, EventListener listener) override {
         listeners_.emplace_back(std::move(event), std::move(listener));
