@@ -11,7 +11,7 @@ packages=(
   nodejs npm python3
   minisign xvfb xauth xdotool openbox x11-utils chromium webkit2gtk-driver
   desktop-file-utils shared-mime-info dbus-x11 util-linux imagemagick
-  acl attr
+  clang libclang-rt-dev acl attr
 )
 missing=()
 for p in "${packages[@]}"; do

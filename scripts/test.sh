@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test: C++ unit tests, the web application's unit and browser tests,
-# the end-to-end tests of the built program under Xvfb, and the C++ unit and
+# the end-to-end tests of the built program under Xvfb, a short run of the
+# fuzz harnesses, and the C++ unit and
 # end-to-end tests once more under AddressSanitizer + UndefinedBehaviorSanitizer. Every suite
 # runs even when an earlier one failed; the status tells whether all passed.
 set -uo pipefail
@@ -31,6 +32,8 @@ step "web unit tests" bash -c "cd web && npm test --silent"
 step "web browser tests" bash -c "cd web && npm run --silent test:browser"
 step "end-to-end tests" env VLT_BUILD_DIR="$PWD/$build" \
   python3 -m unittest discover -s shell/tests/e2e -p 'test_*.py' -v
+# The libFuzzer harnesses, a short run of each (a minute in all).
+step "fuzz harnesses" scripts/fuzz.sh 12
 step "sanitizer build" asan_build
 step "C++ unit tests under ASan + UBSan" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 "$sanitizers" \
   ctest --test-dir "$asan" --output-on-failure -j "$jobs"

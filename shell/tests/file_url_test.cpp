@@ -100,6 +100,9 @@ TEST(FileName, WindowsRules) {
         {"file on a share", "\\\\server\\share\\a.vtj", "a.vtj"},
         {"verbatim drive path", "\\\\?\\C:\\a.vtj", "a.vtj"},
         {"verbatim share alone", "\\\\?\\UNC\\server\\share", "\\\\?\\UNC\\server\\share"},
+        // Found by the fuzz harness: the prefix was taken as one byte longer than the text.
+        {"verbatim UNC prefix alone", "//?/UNC", "//?/UNC"},
+        {"verbatim UNC prefix and a separator", "\\\\?\\UNC\\", "\\\\?\\UNC\\"},
         {"empty text", "", ""},
         {"file URL decoded", "file:///C:/my%20figures/a%20b.vtj", "a b.vtj"},
         {"file URL host dropped", "file://server/share/a.vtj", "a.vtj"},

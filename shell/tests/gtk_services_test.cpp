@@ -25,26 +25,41 @@ using wshell::executable_from_link;
 
 json parse(const char* text) { return json::parse(text); }
 
+std::string nested(std::size_t depth, const std::string& inner = "") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
 TEST(ServiceArgs, BodiesThatAreNotAnObjectAreRefused) {
     struct Row {
         const char* name;
         std::string body;
         bool raw;
-        bool ok;
+        std::string error;  // "" when the body is taken
     };
+    const std::string not_object = "invalid arguments for `dialog:open`: expected a JSON object";
+    const std::string too_deep = "invalid arguments for `dialog:open`: JSON nested deeper than 512 levels";
     const std::vector<Row> rows = {
-        {"empty body is no arguments", "", false, true},
-        {"an object", R"({"a":1})", false, true},
-        {"a list", "[1]", false, false},
-        {"not JSON", "{", false, false},
-        {"raw bytes", "{}", true, false},
+        {"empty body is no arguments", "", false, ""},
+        {"an object", R"({"a":1})", false, ""},
+        {"a list", "[1]", false, not_object},
+        {"not JSON", "{", false, not_object},
+        {"raw bytes", "{}", true, not_object},
+        // The JSON reader stops at a NUL: what follows must not be ignored.
+        {"bytes after a NUL", std::string(R"({"a":1})") + '\0' + "garbage", false,
+         not_object + ", found a NUL byte at offset 7"},
+        {"a NUL alone after the object", std::string("{}") + '\0', false, not_object + ", found a NUL byte at offset 2"},
+        // Writing a value back as JSON recurses once a level.
+        {"512 levels, the object included", R"({"p":)" + nested(511) + "}", false, ""},
+        {"513 levels", R"({"p":)" + nested(512) + "}", false, too_deep},
+        {"47,000 levels", R"({"p":)" + nested(47'000) + "}", false, too_deep},
+        {"objects count as much as lists", std::string(300, '{') + std::string(300, ' ') + nested(300), false, too_deep},
+        {"brackets in a text do not count", R"({"p":")" + std::string(1000, '[') + R"(\"]"})", false, ""},
+        {"an escaped quote does not end the text", R"({"p":"\"[[[[", "q":)" + nested(511) + "}", false, ""},
     };
     for (const auto& r : rows) {
         auto got = object_args("dialog:open", r.body, r.raw);
-        EXPECT_EQ(got.has_value(), r.ok) << r.name;
-        if (!r.ok) {
-            EXPECT_EQ(got.error(), "invalid arguments for `dialog:open`: expected a JSON object") << r.name;
-        }
+        EXPECT_EQ(got.has_value(), r.error.empty()) << r.name;
+        EXPECT_EQ(got.error(), r.error) << r.name;
     }
 }
 

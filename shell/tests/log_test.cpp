@@ -1,10 +1,13 @@
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -91,6 +94,18 @@ TEST(Logging, LineFormat) {
         {"warn and trace names", utc(2030, 6, 15, 12, 0, 0), "a::b", lg::Level::Warn, "w",
          "[2030-06-15][12:00:00][a::b][WARN] w"},
         {"trace name", utc(2030, 6, 15, 12, 0, 0), "a", lg::Level::Trace, "t", "[2030-06-15][12:00:00][a][TRACE] t"},
+        // Whatever the text holds, a record stays one line and its target one field.
+        {"line breaks in the message", utc(2030, 6, 15, 12, 0, 0), "webview", lg::Level::Info,
+         "a\n[2030-06-15][12:00:00][updater][ERROR] forged\r\nb",
+         "[2030-06-15][12:00:00][webview][INFO] a\\n[2030-06-15][12:00:00][updater][ERROR] forged\\r\\nb"},
+        {"a backslash is doubled, so an escape cannot be forged", utc(2030, 6, 15, 12, 0, 0), "t", lg::Level::Info,
+         "C:\\dir\\new \\n", "[2030-06-15][12:00:00][t][INFO] C:\\\\dir\\\\new \\\\n"},
+        {"a ] in the target", utc(2030, 6, 15, 12, 0, 0), "webview::x.js][ERROR] forged", lg::Level::Info, "m",
+         "[2030-06-15][12:00:00][webview::x.js%5D[ERROR%5D forged][INFO] m"},
+        {"a ] in the message stays", utc(2030, 6, 15, 12, 0, 0), "t", lg::Level::Info, "[a] b]",
+         "[2030-06-15][12:00:00][t][INFO] [a] b]"},
+        {"a line break in the target", utc(2030, 6, 15, 12, 0, 0), "webview::a\nb\\", lg::Level::Info, "m",
+         "[2030-06-15][12:00:00][webview::a\\nb\\\\][INFO] m"},
     };
     for (const auto& r : rows) EXPECT_EQ(lg::format_line(r.when, r.target, r.level, r.message), r.line) << r.name;
 }
@@ -223,6 +238,38 @@ TEST(Logging, FolderOutputRotatesBeforePassingTheLimit) {
     EXPECT_EQ(unstamped(older.back()), "[t][WARN] " + message(2000));
 }
 
+TEST(Logging, RecordLongerThanTheLimitIsCutToFit) {
+    TempDir dir;
+    lg::Config c = shipped_levels();
+    c.output = lg::FolderOutput{dir.str(), "veltrisca", 1'000'000, 2};
+    lg::configure(std::move(c));
+    lg::record(lg::Level::Warn, "t", "before");
+    // Two-byte characters, so that the cut falls inside one unless it is
+    // made on a character boundary.
+    std::string huge;
+    for (int i = 0; i < 750'000; ++i) huge += "\xc3\xa9";
+    lg::record(lg::Level::Warn, "t", huge);
+    lg::record(lg::Level::Warn, "t", "after");
+    lg::configure({});
+
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.str())) files[e.path().filename().string()] = read_file(e.path());
+    ASSERT_EQ(files.size(), 2u);
+    std::string current = files["veltrisca.log"], older;
+    for (const auto& [name, text] : files)
+        if (name != "veltrisca.log") older = text;
+    EXPECT_LE(older.size(), 1'000'000u) << "the long record passes the limit";
+    EXPECT_GE(older.size(), 999'990u) << "the record is cut at the limit, not dropped";
+    EXPECT_EQ(older.back(), '\n');
+    auto lines = lines_of(older);
+    ASSERT_EQ(lines.size(), 1u) << "the long record has a file of its own";
+    std::string msg = unstamped(lines[0]).substr(std::string("[t][WARN] ").size());
+    EXPECT_EQ(msg.size() % 2, 0u) << "cut inside a character";
+    EXPECT_EQ(msg, huge.substr(0, msg.size()));
+    EXPECT_EQ(lines_of(current).size(), 1u);
+    EXPECT_EQ(unstamped(lines_of(current)[0]), "[t][WARN] after");
+}
+
 TEST(Logging, FolderOutputDoesNotFollowALink) {
     TempDir dir;
     std::string target = dir / "elsewhere";
@@ -233,6 +280,20 @@ TEST(Logging, FolderOutputDoesNotFollowALink) {
     lg::record(lg::Level::Error, "t", "must not land behind the link");
     lg::configure({});
     EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(Logging, FolderOutputDoesNotWaitForAFifo) {
+    TempDir dir;
+    std::string fifo = dir / "veltrisca.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    lg::Config c = shipped_levels();
+    c.output = lg::FolderOutput{dir.str(), "veltrisca", 1'000'000, 2};
+    lg::configure(std::move(c));  // an open that waited for a reader would never return
+    lg::record(lg::Level::Error, "t", "nowhere");
+    lg::configure({});
+    struct stat st{};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(LogSetup, IsUsableLogFolder) {
@@ -254,8 +315,11 @@ TEST(LogSetup, IsUsableLogFolder) {
         {"a path through a regular file", dir / "plain/sub", false},
         {"the log name is a folder", dir / "has-dir", false},
         {"the log name is a link", dir / "linked", false},
+        {"the log name is a FIFO", dir / "fifo", false},
         {"empty", "", false},
     };
+    fs::create_directories(dir / "fifo");
+    ASSERT_EQ(::mkfifo((dir / "fifo/veltrisca.log").c_str(), 0600), 0);
     if (::geteuid() == 0) {
         fs::create_directories(dir / "foreign");
         std::ofstream(dir / "foreign/veltrisca.log") << "";
@@ -264,6 +328,9 @@ TEST(LogSetup, IsUsableLogFolder) {
     }
     for (const auto& r : rows) EXPECT_EQ(vlt::is_usable_log_folder(r.folder), r.usable) << r.name;
     EXPECT_TRUE(fs::is_regular_file(dir / "a/b/c/veltrisca.log")) << "the check leaves the empty file behind";
+    struct stat st{};
+    ASSERT_EQ(::stat((dir / "a/b/c/veltrisca.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the debug file is the user's alone";
     EXPECT_FALSE(fs::exists(dir / "target")) << "the link was not followed";
 }
 
@@ -313,7 +380,29 @@ TEST(LogSetup, ChoosingTheOutput) {
         {"a named file that cannot be opened", {{}, "plain/x.log", false}, dir.str(), {}, 0, "",
          "--log : impossible d'ouvrir " + dir.str() + "/plain/x.log (" + wshell::system_error_text(ENOTDIR) +
              "), le journal est désactivé\n"},
+        // A FIFO or a socket would hold the start-up or every record; a
+        // character device is a file like any other.
+        {"a FIFO without a reader", {{}, "lonely.fifo", false}, dir.str(), {}, 0, "",
+         "--log : impossible d'ouvrir " + dir.str() + "/lonely.fifo (" + wshell::system_error_text(ENXIO) +
+             "), le journal est désactivé\n"},
+        {"a FIFO with a reader", {{}, "read.fifo", false}, dir.str(), {}, 0, "",
+         "--log : impossible d'ouvrir " + dir.str() + "/read.fifo (" + wshell::system_error_text(ENXIO) +
+             "), le journal est désactivé\n"},
+        {"a socket", {{}, "sock", false}, dir.str(), {}, 0, "",
+         "--log : impossible d'ouvrir " + dir.str() + "/sock (" + wshell::system_error_text(ENXIO) +
+             "), le journal est désactivé\n"},
+        {"a character device", {{}, "/dev/null", false}, dir.str(), {}, 2, "", ""},
     };
+    ASSERT_EQ(::mkfifo((dir / "lonely.fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "read.fifo").c_str(), 0600), 0);
+    int reader = ::open((dir / "read.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (dir / "sock").c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(sock, 1), 0);
     for (const auto& r : rows) {
         std::ostringstream err;
         lg::Config c = vlt::choose_log_config(r.cl, r.cwd, r.folders, err);
@@ -331,6 +420,10 @@ TEST(LogSetup, ChoosingTheOutput) {
         }
         if (auto* f = std::get_if<lg::FdOutput>(&c.output)) ::close(f->fd);
     }
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+    ::close(reader);
+    ::close(sock);
 }
 
 TEST(LogSetup, RelativeNamedFileIsResolvedAgainstTheGivenFolder) {

@@ -1,7 +1,9 @@
 #include "fake_app.h"
 #include "wshell/single_instance.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -13,11 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,7 +153,7 @@ protected:
 
     void become_primary() { ASSERT_EQ(acquire(app_, {{"primary"}, "/"}), si::Role::Primary); }
     si::Role acquire(FakeApp& app, const Launch& self, std::chrono::milliseconds timeout = 10s) {
-        return si::acquire_or_hand_over(app, id_, app.callback(), self, timeout);
+        return si::acquire_or_hand_over(app, id_, app.callback(), self, timeout, err_);
     }
     // A second launch in its own process; status 0 when it was handed over.
     pid_t second_launch(const Launch& launch) {
@@ -159,6 +164,7 @@ protected:
     }
 
     std::string folder_, id_, socket_;
+    std::ostringstream err_;
     FakeApp app_;
 };
 
@@ -244,10 +250,19 @@ TEST_F(SingleInstance, AnotherUsersLaunchIsRefused) {
             ::setresuid(65534, 65534, 65534) != 0) {
             return 2;
         }
-        auto r = si::hand_over(socket_, {{"prog", "evil.vtj"}, "/tmp"}, 5s);
-        return r == si::Delivery::Dropped ? 0 : 10 + static_cast<int>(r);
+        // Raw bytes: the program's own launch would not even send to a socket
+        // of another user.
+        if (si::hand_over(socket_, {{"prog", "evil.vtj"}, "/tmp"}, 5s) != si::Delivery::Untrusted) return 3;
+        int fd = connect_raw(socket_);
+        if (fd < 0) return 4;
+        std::string message = si::encode({{"prog", "evil.vtj"}, "/tmp"});
+        // The primary may have closed the connection already: the send may fail.
+        (void)!::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+        char c = 0;
+        return ::recv(fd, &c, 1, 0) <= 0 ? 0 : 6;
     });
     EXPECT_EQ(exit_status(pid), 0) << "the connection was closed without acknowledgement";
+    ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);  // else our own launch would not trust it
     // Launches are served in order: once ours arrives, the refused one is settled.
     EXPECT_EQ(exit_status(second_launch({{"prog", "mine.vtj"}, "/w"})), 0);
     auto& got = app_.wait_for(1);
@@ -319,6 +334,124 @@ TEST_F(SingleInstance, FloodOfLaunchesIsDeliveredExactlyOnce) {
     for (int i = 0; i < kLaunches; ++i) EXPECT_EQ(seen[std::to_string(i) + ".vtj"], 1) << i;
 }
 
+TEST_F(SingleInstance, IdleConnectionsDoNotHoldUpALaunch) {
+    become_primary();
+    // Each idle connection has the primary's whole per-connection time; served
+    // one after the other they would outlast the launch's 10 s wait.
+    std::vector<int> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(connect_raw(socket_));
+        ASSERT_GE(idle.back(), 0);
+    }
+    EXPECT_EQ(exit_status(second_launch({{"prog", "real.vtj"}, "/w"})), 0) << "the launch was handed over";
+    auto& got = app_.wait_for(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].args[1], "real.vtj");
+    for (int fd : idle) ::close(fd);
+}
+
+TEST_F(SingleInstance, ALaunchThatGivesUpIsNeverDelivered) {
+    become_primary();
+    // A launch that stops waiting runs on its own: the primary must not open
+    // its files as well.
+    struct Row {
+        const char* name;
+        std::function<void(int fd)> give_up;
+    };
+    auto read_ack = [](int fd) {
+        char c = 0;
+        EXPECT_EQ(::recv(fd, &c, 1, 0), 1);
+        EXPECT_EQ(c, 'K');
+    };
+    const std::vector<Row> rows = {
+        {"gone before the acknowledgement", [](int) {}},
+        {"gone after the acknowledgement, without taking it", read_ack},
+        {"still there, but silent until the primary's time is up",
+         [&](int fd) {
+             read_ack(fd);
+             char c;
+             EXPECT_EQ(::recv(fd, &c, 1, 0), 0) << "the primary closes the connection in the end";
+         }},
+    };
+    for (const auto& r : rows) {
+        int fd = connect_raw(socket_);
+        ASSERT_GE(fd, 0) << r.name;
+        std::string message = si::encode({{"prog", std::string(r.name) + ".vtj"}, "/w"});
+        ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+        r.give_up(fd);
+        ::close(fd);
+    }
+    EXPECT_EQ(exit_status(second_launch({{"prog", "taken.vtj"}, "/w"})), 0);
+    app_.wait_for(2, 3s);  // anything of the rows would have come by now
+    ASSERT_EQ(app_.launches.size(), 1u) << app_.launches.back().args[1];
+    EXPECT_EQ(app_.launches[0].args[1], "taken.vtj");
+}
+
+TEST_F(SingleInstance, NoLaunchGoesToASocketThatIsNotToBeTrusted) {
+    // The lock is held, as by a primary, so that the launch looks for it at
+    // the socket's place; there, something it must not trust.
+    std::string lock_path = folder_ + "/" + id_ + ".lock";
+    int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::string elsewhere = folder_ + "/elsewhere";
+    fs::create_directories(elsewhere);
+    int listener = bind_raw(elsewhere + "/listener.sock");
+    ASSERT_GE(listener, 0);
+    struct Row {
+        const char* name;
+        std::function<void()> plant;
+        std::string why;  // part of the line on the error stream
+        bool needs_root = false;
+    };
+    const std::vector<Row> rows = {
+        {"a link to a listening socket", [&] { fs::create_symlink(elsewhere + "/listener.sock", socket_); },
+         "n'est pas une socket de cet utilisateur"},
+        {"a regular file", [&] { std::ofstream(socket_) << "x"; }, "n'est pas une socket de cet utilisateur"},
+        {"a socket of another user",
+         [&] {
+             ::close(listener);
+             fs::remove(elsewhere + "/listener.sock");
+             listener = bind_raw(socket_);
+             ASSERT_EQ(::chown(socket_.c_str(), 65534, 65534), 0);
+         },
+         "n'est pas une socket de cet utilisateur", true},
+        {"a folder that others may enter",
+         [&] {
+             ::close(listener);
+             listener = bind_raw(socket_);
+             ::chmod(folder_.c_str(), 0777);
+         },
+         "n'est pas un dossier privé de cet utilisateur (mode 0700)"},
+        {"a folder of another user",
+         [&] {
+             ::chmod(folder_.c_str(), 0700);
+             ASSERT_EQ(::chown(folder_.c_str(), 65534, 65534), 0);
+         },
+         "n'est pas un dossier privé de cet utilisateur (mode 0700)", true},
+    };
+    for (const auto& r : rows) {
+        if (r.needs_root && ::geteuid() != 0) {
+            std::fprintf(stderr, "[  SKIPPED ] %s: needs root to act as another user\n", r.name);
+            continue;
+        }
+        std::error_code ec;
+        if (fs::is_symlink(socket_) || fs::is_regular_file(socket_)) fs::remove(socket_, ec);
+        r.plant();
+        err_.str("");
+        FakeApp app;
+        EXPECT_EQ(acquire(app, {{"prog", "secret.vtj"}, "/home/u"}, 2s), si::Role::Alone) << r.name;
+        EXPECT_NE(err_.str().find(r.why), std::string::npos) << r.name << ": " << err_.str();
+        EXPECT_EQ(err_.str().find("instance unique : "), 0u) << r.name << ": " << err_.str();
+        pollfd p{listener, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 0) << r.name << ": the planted socket was connected to";
+    }
+    ::chown(folder_.c_str(), ::geteuid(), ::getegid());
+    ::chmod(folder_.c_str(), 0700);
+    ::close(listener);
+    ::close(lock);
+}
+
 TEST_F(SingleInstance, ReleaseLetsANewProcessBecomePrimary) {
     become_primary();
     wshell::release_single_instance();
@@ -357,11 +490,21 @@ TEST_F(SingleInstance, RuntimeFolder) {
          folder_},
         {"an XDG_RUNTIME_DIR that is not a folder falls back",
          [&] { ::setenv("XDG_RUNTIME_DIR", (folder_ + "/missing").c_str(), 1); }, own},
+        {"an XDG_RUNTIME_DIR that others may enter is refused",
+         [&] {
+             ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+             ::chmod(folder_.c_str(), 0777);
+         },
+         std::nullopt},
+        {"so is one of mode 0711", [&] { ::chmod(folder_.c_str(), 0711); }, std::nullopt},
     };
     for (const auto& r : rows) {
         r.prepare();
-        EXPECT_EQ(si::runtime_folder(id_), r.folder) << r.name;
+        std::string problem;
+        EXPECT_EQ(si::runtime_folder(id_, problem), r.folder) << r.name;
+        EXPECT_EQ(problem.empty(), r.folder.has_value()) << r.name << ": " << problem;
     }
+    ::chmod(folder_.c_str(), 0700);
     struct stat st{};
     ASSERT_EQ(::lstat(own.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);

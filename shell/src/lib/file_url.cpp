@@ -1,5 +1,6 @@
 #include "file_url.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -57,7 +58,7 @@ std::size_t windows_prefix_length(std::string_view p) {
         i = 4;
         tokens = 1;
         if (p[2] == '?' && p.substr(4, 3) == "UNC" && (p.size() == 7 || is_windows_separator(p[7]))) {
-            i = 8;
+            i = std::min<std::size_t>(8, p.size());
             tokens = 2;
         }
     }

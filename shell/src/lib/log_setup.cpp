@@ -22,7 +22,8 @@ bool is_usable_log_folder(const std::string& folder) {
     std::filesystem::create_directories(folder, ec);
     if (ec) return false;
     std::string file = path::join(folder, kLogFileName);
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Without blocking: a FIFO planted under the name must not hold up the start.
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat st{};
     bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
@@ -57,9 +58,18 @@ lg::Config choose_log_config(const CommandLine& cl, const std::string& cwd,
                              const std::vector<std::string>& debug_folders, std::ostream& err) {
     if (cl.log_path) {
         std::string path = path::is_absolute(*cl.log_path) ? *cl.log_path : path::join(cwd, *cl.log_path);
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        // A FIFO without a reader would block the open, one with a reader each
+        // write: a log is a file or a device, never a FIFO or a socket (which
+        // open refuses with ENXIO; a FIFO that does open is refused the same).
+        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        int e = errno;
+        struct stat st{};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+            e = ENXIO;
+        }
         if (fd < 0) {
-            int e = errno;
             err << "--log : impossible d'ouvrir " << path << " (" << wshell::system_error_text(e)
                 << "), le journal est désactivé\n";
             return {};

@@ -17,9 +17,9 @@ namespace vlt {
 inline constexpr const char* kLogFileName = "veltrisca.log";
 
 // The folder (and missing parents) can be created or exists, and
-// "veltrisca.log" in it opens for appending (created when missing), without
-// following a symbolic link, as a regular file of this user. The file is
-// closed again at once.
+// "veltrisca.log" in it opens for appending (created 0600 when missing),
+// without following a symbolic link and without blocking, as a regular file of
+// this user. The file is closed again at once.
 bool is_usable_log_folder(const std::string& folder);
 
 // Folders tried for the debug file, in order: the temporary folder (TMPDIR,
@@ -28,7 +28,8 @@ using GetEnv = std::function<std::optional<std::string>(const char*)>;
 std::vector<std::string> debug_log_folders(const GetEnv& getenv);
 
 // The logging configuration for a command line; `cwd` is the working folder
-// read at start-up ("" when unreadable). Opens the named file itself.
+// read at start-up ("" when unreadable). Opens the named file itself; a FIFO
+// or a socket is refused like a file that does not open.
 wshell::logging::Config choose_log_config(const CommandLine& cl, const std::string& cwd,
                                           const std::vector<std::string>& debug_folders, std::ostream& err);
 

@@ -1,7 +1,9 @@
 #include "logging.h"
 #include "fd.h"
+#include "text.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,16 +17,41 @@ namespace wshell::logging {
 
 namespace {
 
+// Log targets are opened without blocking, so that a device that stops
+// taking bytes costs a record a short wait at most, never the program.
+constexpr int kWriteWaitMs = 100;
+
 bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
+            pollfd p{fd, POLLOUT, 0};
+            if (errno == EAGAIN && ::poll(&p, 1, kWriteWaitMs) > 0) continue;
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// Text of a record as it stands on its line: a line break can never start a
+// line of its own, so nothing a page writes reads as another record.
+void append_escaped(std::string& out, std::string_view text, bool in_target) {
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case ']':
+                if (in_target) {
+                    out += "%5D";
+                    break;
+                }
+                [[fallthrough]];
+            default: out += c;
+        }
+    }
 }
 
 std::string folder_file(const FolderOutput& out, std::string_view name) {
@@ -68,7 +95,8 @@ struct Logger {
     void open_folder_file(const FolderOutput& out) {
         file.reset();
         std::string path = folder_file(out, out.base_name + ".log");
-        Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+        Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                     0600));
         struct stat st{};
         if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
         size = static_cast<std::uint64_t>(st.st_size);
@@ -87,6 +115,8 @@ struct Logger {
     }
 
     void write_folder(const FolderOutput& out, std::string line) {
+        // A record longer than a whole file is cut, so that no file passes the limit.
+        if (out.max_bytes > 0 && line.size() + 1 > out.max_bytes) line.resize(utf8_prefix_bytes(line, out.max_bytes - 1).size());
         line += '\n';
         if (file.get() < 0) open_folder_file(out);
         if (file.get() < 0) return;
@@ -148,12 +178,13 @@ std::string format_line(std::chrono::system_clock::time_point when, std::string_
     std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d]", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     std::string line = stamp;
+    line.reserve(line.size() + target.size() + message.size() + 16);
     line += '[';
-    line += target;
+    append_escaped(line, target, true);
     line += "][";
     line += level_name(level);
     line += "] ";
-    line += message;
+    append_escaped(line, message, false);
     return line;
 }
 

@@ -24,7 +24,9 @@ inline constexpr std::string_view kUpdaterTarget = "updater";
 inline constexpr std::string_view kWebviewTarget = "webview";
 
 // "veltrisca.log" in a folder, rotated before a write would take it past
-// max_bytes; `keep` files at most (the current one included).
+// max_bytes; `keep` files at most (the current one included). A record longer
+// than max_bytes is cut to fit. The file is created 0600 and written only when
+// it is a regular file of this user reached without a link.
 struct FolderOutput {
     std::string folder;
     std::string base_name = "veltrisca";
@@ -62,6 +64,9 @@ Level level_for(const Config& config, std::string_view target);
 bool passes(Level record_level, Level allowed);
 std::string_view level_name(Level level);
 // "[YYYY-MM-DD][HH:MM:SS][target][LEVEL] message", time in UTC, no separator.
+// One record is one line whatever its text holds: in the target and the
+// message a line feed is written "\n", a carriage return "\r" and a
+// backslash "\\"; a "]" in the target is written "%5D".
 std::string format_line(std::chrono::system_clock::time_point when, std::string_view target, Level level,
                         std::string_view message);
 // Name of the file that the one before the current one is kept under.

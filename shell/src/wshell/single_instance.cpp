@@ -10,11 +10,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <system_error>
@@ -28,9 +30,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr char kMagic[4] = {'V', 'L', 'T', '1'};
+// The primary answers a well-formed launch with kAck; the launch answers
+// with kTaken and ends. The primary delivers only a launch whose kTaken came,
+// so a launch that gives up before it (and then runs on its own) is never
+// delivered as well.
 constexpr char kAck = 'K';
-// How long the primary gives one connection to send its launch.
-constexpr std::chrono::milliseconds kReadTimeout{2'000};
+constexpr char kTaken = 'T';
+// How long the primary gives one connection for the whole exchange. Many
+// connections are served at once, so a slow or idle one delays no other.
+constexpr std::chrono::milliseconds kConnectionTimeout{2'000};
+// Connections served at once; more wait in the listen backlog.
+constexpr std::size_t kMaxConnections = 64;
 
 
 void put_u32(std::string& out, std::size_t v) {
@@ -116,12 +126,22 @@ std::string safe_name(const std::string& identifier) {
     return out.empty() ? "app" : out;
 }
 
-// The private folder under /tmp must not be a link: anyone can make one there.
-bool is_own_folder(const std::string& path, bool private_mode) {
+// A folder of this user that no one else may enter (mode 0700). Under /tmp
+// it must not be a link either: anyone can make one there.
+bool is_private_folder(const std::string& path, bool follow_link) {
     struct stat st{};
-    int r = private_mode ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
-    if (r != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    return !private_mode || (st.st_mode & 07777) == 0700;
+    int r = follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    return r == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+
+std::string not_private(const std::string& folder) {
+    return "le dossier " + folder + " n'est pas un dossier privé de cet utilisateur (mode 0700)";
+}
+
+std::string parent_folder(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The primary's side: the listening socket, the lock that makes it the
@@ -145,49 +165,111 @@ std::string& startup_id() {
     return id;
 }
 
-// One connection: same user only, one well-formed launch, then the
-// acknowledgement once the callback is queued on the main loop.
-void serve(int fd, App& app, const SecondInstanceCallback& callback) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) return;
-    auto deadline = Clock::now() + kReadTimeout;
-    char prefix[4];
-    if (read_exact(fd, prefix, 4, deadline) != Io::Ok) return;
-    std::string message(prefix, 4);
-    std::string_view view(message);
-    std::uint32_t size;
-    get_u32(view, size);
-    if (size > kMaxMessage - 4) return;
-    message.resize(4 + size);
-    if (read_exact(fd, message.data() + 4, size, deadline) != Io::Ok) return;
-    auto launch = decode(message);
-    if (!launch) return;
-    app.run_on_main([&app, callback, l = std::move(*launch)]() mutable {
+void deliver(App& app, const SecondInstanceCallback& callback, Launch launch) {
+    app.run_on_main([&app, callback, l = std::move(launch)]() mutable {
         struct Scope {
             explicit Scope(std::string id) { startup_id() = std::move(id); }
             ~Scope() { startup_id().clear(); }
         } scope(std::move(l.startup_id));
         callback(app, std::move(l.args), std::move(l.cwd));
     });
-    write_all(fd, std::string_view(&kAck, 1), deadline);
+}
+
+// One launch being taken: its message as it arrives, then, acknowledged,
+// the launch waiting for its kTaken.
+struct Connection {
+    Fd fd;
+    Clock::time_point deadline;
+    std::string message;
+    std::optional<Launch> launch;
+    bool done = false;
+};
+
+// Reads what arrived on a connection; false when it is settled.
+bool step(Connection& c, App& app, const SecondInstanceCallback& callback) {
+    if (c.launch) {
+        char answer = 0;
+        ssize_t n = ::recv(c.fd.get(), &answer, 1, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+        if (n == 1 && answer == kTaken) deliver(app, callback, std::move(*c.launch));
+        return false;
+    }
+    char buf[64 * 1024];
+    ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) return false;
+    c.message.append(buf, static_cast<std::size_t>(n));
+    if (c.message.size() < 4) return true;
+    std::string_view view(c.message);
+    std::uint32_t size;
+    get_u32(view, size);
+    if (size > kMaxMessage - 4 || c.message.size() > 4 + std::size_t{size}) return false;
+    if (c.message.size() < 4 + std::size_t{size}) return true;
+    auto launch = decode(c.message);
+    if (!launch || ::send(c.fd.get(), &kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) return false;
+    c.launch = std::move(*launch);
+    std::string().swap(c.message);
+    return true;
+}
+
+// The connection's time is up. An acknowledged launch may have sent its
+// kTaken just now: shutting the reading side makes any later one fail on the
+// launch's side, so what is queued now decides, once and for both.
+void expire(Connection& c, App& app, const SecondInstanceCallback& callback) {
+    if (!c.launch) return;
+    ::shutdown(c.fd.get(), SHUT_RD);
+    char answer = 0;
+    if (::recv(c.fd.get(), &answer, 1, MSG_DONTWAIT) == 1 && answer == kTaken)
+        deliver(app, callback, std::move(*c.launch));
+}
+
+void accept_one(int listener, std::vector<Connection>& connections) {
+    Fd conn(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!conn) return;
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    // Same user only: another user's launch is closed unanswered.
+    if (::getsockopt(conn.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) return;
+    connections.push_back({std::move(conn), Clock::now() + kConnectionTimeout, {}, std::nullopt});
 }
 
 void listen_loop(int listener, int wake, App& app, SecondInstanceCallback callback) {
+    std::vector<Connection> connections;
+    std::vector<pollfd> polled;
     for (;;) {
-        pollfd p[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0) {
+        polled.assign({{wake, POLLIN, 0}, {listener, 0, 0}});
+        if (connections.size() < kMaxConnections) polled[1].events = POLLIN;
+        int timeout = -1;
+        for (const auto& c : connections) {
+            polled.push_back({c.fd.get(), POLLIN, 0});
+            int left = remaining_ms(c.deadline);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        if (::poll(polled.data(), polled.size(), timeout) < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        if (p[1].revents) return;
-        if (!(p[0].revents & POLLIN)) continue;
-        Fd conn(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-        if (!conn) continue;
-        try {
-            serve(conn.get(), app, callback);
-        } catch (...) {
-            // A launch that cannot be taken is dropped; the primary goes on.
+        if (polled[0].revents) return;
+        const auto now = Clock::now();
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            auto& c = connections[i];
+            try {
+                if (polled[i + 2].revents && !step(c, app, callback)) {
+                    c.done = true;
+                } else if (now >= c.deadline) {
+                    expire(c, app, callback);
+                    c.done = true;
+                }
+            } catch (...) {
+                c.done = true;  // a launch that cannot be taken is dropped; the primary goes on
+            }
+        }
+        std::erase_if(connections, [](const Connection& c) { return c.done; });
+        if (polled[1].revents & POLLIN) {
+            try {
+                accept_one(listener, connections);
+            } catch (...) {
+            }
         }
     }
 }
@@ -198,7 +280,7 @@ bool become_primary(Fd lock, const std::string& path, App& app, SecondInstanceCa
     auto addr = unix_address(path);
     if (!addr) return false;
     ::unlink(path.c_str());
-    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!sock || ::bind(sock.get(), reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0) return false;
     ::chmod(path.c_str(), 0600);
     if (::listen(sock.get(), SOMAXCONN) != 0) return false;
@@ -287,12 +369,35 @@ std::optional<Launch> decode(std::string_view in) {
     return out;
 }
 
-std::optional<std::string> runtime_folder(const std::string& identifier) {
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg && is_own_folder(xdg, false)) return xdg;
+std::optional<std::string> runtime_folder(const std::string& identifier, std::string& problem) {
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
+        struct stat st{};
+        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode)) {
+            if (is_private_folder(xdg, true)) return xdg;
+            problem = not_private(xdg);
+            return std::nullopt;
+        }
+    }
     std::string folder = "/tmp/" + safe_name(identifier) + "-" + std::to_string(::geteuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-    if (!is_own_folder(folder, true)) return std::nullopt;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        const int e = errno;
+        problem = "le dossier " + folder + " ne peut pas être créé (" + std::strerror(e) + ")";
+        return std::nullopt;
+    }
+    if (!is_private_folder(folder, false)) {
+        problem = not_private(folder);
+        return std::nullopt;
+    }
     return folder;
+}
+
+std::optional<std::string> untrusted_socket(const std::string& socket) {
+    std::string folder = parent_folder(socket);
+    if (!is_private_folder(folder, true)) return not_private(folder);
+    struct stat st{};
+    if (::lstat(socket.c_str(), &st) != 0) return std::nullopt;  // nothing there yet: no primary
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) return socket + " n'est pas une socket de cet utilisateur";
+    return std::nullopt;
 }
 
 std::string socket_path(const std::string& folder, const std::string& identifier) {
@@ -301,6 +406,7 @@ std::string socket_path(const std::string& folder, const std::string& identifier
 
 Delivery hand_over(const std::string& socket, const Launch& launch, std::chrono::milliseconds timeout) {
     if (timeout.count() <= 0) return Delivery::TimedOut;
+    if (untrusted_socket(socket)) return Delivery::Untrusted;
     auto deadline = Clock::now() + timeout;
     auto addr = unix_address(socket);
     if (!addr) return Delivery::NoPrimary;
@@ -312,40 +418,59 @@ Delivery hand_over(const std::string& socket, const Launch& launch, std::chrono:
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0) {
         return errno == EAGAIN || errno == EINPROGRESS ? Delivery::TimedOut : Delivery::NoPrimary;
     }
+    // The process listening there must be this user's too.
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid())
+        return Delivery::Untrusted;
     Io w = write_all(fd.get(), encode(launch), deadline);
     if (w == Io::TimedOut) return Delivery::TimedOut;
     if (w == Io::Closed) return Delivery::Dropped;
     char ack = 0;
     switch (read_exact(fd.get(), &ack, 1, deadline)) {
-        case Io::Ok: return ack == kAck ? Delivery::Acknowledged : Delivery::Dropped;
+        case Io::Ok: break;
         case Io::TimedOut: return Delivery::TimedOut;
-        case Io::Closed: break;
+        case Io::Closed: return Delivery::Dropped;
     }
-    return Delivery::Dropped;
+    if (ack != kAck) return Delivery::Dropped;
+    // Sent means taken: the primary delivers exactly when this byte reaches it
+    // before it stops reading, and then this send cannot fail.
+    if (::send(fd.get(), &kTaken, 1, MSG_NOSIGNAL) != 1) return Delivery::Dropped;
+    return Delivery::Acknowledged;
 }
 
 Role acquire_or_hand_over(App& app, const std::string& identifier, SecondInstanceCallback callback,
-                          const Launch& self, std::chrono::milliseconds timeout) {
-    auto folder = runtime_folder(identifier);
-    if (!folder) return Role::Alone;
+                          const Launch& self, std::chrono::milliseconds timeout, std::ostream& err) {
+    auto alone = [&err](const std::string& why) {
+        err << "instance unique : " << why << " ; ce lancement s'ouvre seul\n";
+        return Role::Alone;
+    };
+    std::string problem;
+    auto folder = runtime_folder(identifier, problem);
+    if (!folder) return alone(problem);
     std::string sock = socket_path(*folder, identifier);
     std::string lock_path = *folder + "/" + safe_name(identifier) + ".lock";
     Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock) return Role::Alone;
+    if (!lock) {
+        const int e = errno;
+        return alone("le verrou " + lock_path + " ne s'ouvre pas (" + std::strerror(e) + ")");
+    }
     // A launch too large for the primary to take runs on its own.
     bool can_hand_over = encode(self).size() <= kMaxMessage;
     auto deadline = Clock::now() + timeout;
     for (;;) {
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-            return become_primary(std::move(lock), sock, app, std::move(callback)) ? Role::Primary : Role::Alone;
+            if (become_primary(std::move(lock), sock, app, std::move(callback))) return Role::Primary;
+            return alone("la socket " + sock + " ne peut pas être mise à l'écoute");
         }
-        if (!can_hand_over) return Role::Alone;
+        if (!can_hand_over) return alone("ce lancement dépasse la taille qu'une instance en cours accepte");
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return Role::Alone;
+        if (left.count() <= 0) return alone("l'instance en cours n'a pas répondu à temps");
         switch (hand_over(sock, self, left)) {
             case Delivery::Acknowledged: return Role::HandedOver;
-            // Waiting longer could deliver the launch twice.
-            case Delivery::TimedOut: return Role::Alone;
+            case Delivery::Untrusted:
+                return alone(untrusted_socket(sock).value_or(sock + " est tenue par un autre utilisateur"));
+            case Delivery::TimedOut: return alone("l'instance en cours n'a pas répondu à temps");
             // Not listening yet, or died halfway: the lock tells which.
             case Delivery::NoPrimary:
             case Delivery::Dropped: break;
@@ -380,7 +505,7 @@ Service make_service(std::string identifier, SecondInstanceCallback callback) {
     s.init = [identifier = std::move(identifier), callback = std::move(callback)](App& app) {
         using namespace single_instance;
         const std::string& id = identifier.empty() ? app.context().config.identifier : identifier;
-        if (acquire_or_hand_over(app, id, callback, this_launch()) == Role::HandedOver) {
+        if (acquire_or_hand_over(app, id, callback, this_launch(), kHandOverTimeout, std::cerr) == Role::HandedOver) {
             std::fflush(nullptr);
             ::_exit(0);
         }

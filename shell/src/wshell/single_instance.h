@@ -1,15 +1,18 @@
 // Single running instance, keyed by the application identifier, over a Unix
 // socket in the user's runtime folder. The process that holds the lock file
 // is the primary and listens; a later launch hands its arguments (program
-// path first) and working folder to it, waits for the acknowledgement and
-// ends with status 0. Only the same user can deliver a launch. Plain POSIX
-// and threads: no toolkit.
+// path first) and working folder to it, waits for the acknowledgement,
+// confirms it and ends with status 0; the primary delivers a launch only once
+// it is confirmed, so a launch that gives up is never delivered. Only the same
+// user can deliver a launch, and a launch goes only to a socket of the same
+// user in a private folder. Plain POSIX and threads: no toolkit.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,23 +61,31 @@ const std::string& current_startup_id();
 std::string encode(const Launch& launch);
 std::optional<Launch> decode(std::string_view message);
 
-// $XDG_RUNTIME_DIR when it is a folder of this user, else
-// /tmp/<identifier>-<uid>, created 0700 and used only when it is a real
-// folder (no link) of this user with mode 0700.
-std::optional<std::string> runtime_folder(const std::string& identifier);
+// $XDG_RUNTIME_DIR when it names a folder, else /tmp/<identifier>-<uid>
+// (created 0700, and never a link). The folder must be this user's with mode
+// 0700; when it is not, nothing, with `problem` saying why (a French text).
+std::optional<std::string> runtime_folder(const std::string& identifier, std::string& problem);
 std::string socket_path(const std::string& folder, const std::string& identifier);
 
-enum class Delivery { Acknowledged, NoPrimary, Dropped, TimedOut };
-// One attempt to hand a launch to the process listening at `socket`.
+// Why a launch must not go to `socket` (a French text): its folder is not a
+// private folder of this user, or the file there is not a socket of this
+// user. Nothing when it may, or when nothing is there yet.
+std::optional<std::string> untrusted_socket(const std::string& socket);
+
+enum class Delivery { Acknowledged, NoPrimary, Dropped, TimedOut, Untrusted };
+// One attempt to hand a launch to the process listening at `socket`; nothing
+// is sent unless untrusted_socket accepts it and the listening process is
+// this user's.
 Delivery hand_over(const std::string& socket, const Launch& launch, std::chrono::milliseconds timeout);
 
 enum class Role { Primary, HandedOver, Alone };
 // What init does, short of ending the process: become the primary, or hand
 // `self` over (retrying until the primary acknowledges or `timeout` passes;
 // a primary that dies halfway leaves the guard to this process), or run
-// alone when no guard can be had.
+// alone when no guard can be had or the socket is not to be trusted, saying
+// why on `err`.
 Role acquire_or_hand_over(App& app, const std::string& identifier, SecondInstanceCallback callback,
-                          const Launch& self, std::chrono::milliseconds timeout = kHandOverTimeout);
+                          const Launch& self, std::chrono::milliseconds timeout, std::ostream& err);
 
 }  // namespace single_instance
 

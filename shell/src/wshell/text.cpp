@@ -88,4 +88,24 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
+namespace {
+bool continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t end = max_bytes;
+    while (end > 0 && continues(text[end])) --end;
+    return text.substr(0, end);
+}
+
+std::string_view utf8_prefix_chars(std::string_view text, std::size_t max_chars) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (continues(text[i])) continue;
+        if (chars++ == max_chars) return text.substr(0, i);
+    }
+    return text;
+}
+
 }  // namespace wshell

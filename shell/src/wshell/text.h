@@ -1,5 +1,6 @@
 // Small rules of text, one home each: ASCII letter classes, hex digits,
-// percent-decoding and the repair of bytes that are not UTF-8.
+// percent-decoding, the repair of bytes that are not UTF-8, and cutting text
+// on a character boundary.
 #pragma once
 
 #include <cstddef>
@@ -32,5 +33,17 @@ inline bool is_valid_utf8(std::string_view bytes) { return utf8_valid_prefix(byt
 // Bytes to UTF-8 text: every maximal ill-formed part becomes one U+FFFD, as
 // Unicode recommends.
 std::string to_valid_utf8(std::string_view bytes);
+
+// The longest prefix of at most `max_bytes` bytes that does not end inside a
+// character.
+std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes);
+// The prefix made of the first `max_chars` characters (code points).
+std::string_view utf8_prefix_chars(std::string_view text, std::size_t max_chars);
+
+// A title that a page gives a window or a dialog, cut to kMaxTitleChars
+// characters: the X server refuses a title of many megabytes, and GDK ends
+// the program over it.
+inline constexpr std::size_t kMaxTitleChars = 4096;
+inline std::string window_title(std::string_view title) { return std::string(utf8_prefix_chars(title, kMaxTitleChars)); }
 
 }  // namespace wshell

@@ -1,6 +1,7 @@
 """The log options of the real program, usable and unusable."""
 
 import os
+import stat
 import unittest
 
 from harness import E2ETestCase, wait_until
@@ -37,6 +38,27 @@ class LogFiles(E2ETestCase):
         run = self.launch("basic", "--debug", env=env)
         self.started(run)
         self.assertIn("--debug : aucun dossier utilisable pour le journal, il est désactivé\n", run.errors())
+
+    def test_a_fifo_as_the_named_file_is_refused_and_the_program_starts(self):
+        # No reader ever comes: an open that waited for one would never return.
+        fifo = os.path.join(self.home.root, "log.fifo")
+        os.mkfifo(fifo)
+        run = self.launch("basic", "--log", fifo)
+        self.started(run)
+        self.assertIn(f"--log : impossible d'ouvrir {fifo} (No such device or address (os error 6)), "
+                      "le journal est désactivé\n", run.errors())
+
+    def test_a_fifo_in_place_of_the_debug_file_is_passed_over(self):
+        tmp = self.home.env()["TMPDIR"]
+        os.makedirs(tmp, exist_ok=True)
+        fifo = os.path.join(tmp, "veltrisca.log")
+        os.mkfifo(fifo)
+        run = self.launch("basic", "--debug")
+        self.started(run)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        debug_file = os.path.join(self.home.root, "veltrisca.log")
+        self.assertTrue(os.path.isfile(debug_file), "the next folder holds the debug file")
+        self.assertEqual(stat.S_IMODE(os.stat(debug_file).st_mode), 0o600)
 
 
 if __name__ == "__main__":

@@ -70,6 +70,23 @@ class OpenedFiles(E2ETestCase):
         with open(os.path.join(own, "received.json"), encoding="utf-8") as f:
             self.assertNotIn("event", f.read())
 
+    def test_a_runtime_folder_that_others_may_enter_is_not_used(self):
+        # Anyone could plant a socket there and receive the launches.
+        os.chmod(self.home.runtime, 0o777)
+        first = self.launch("opened", "a.vtj")
+        first.watch("received", lambda v: any(e["via"] == "pull-again" for e in v))
+        own = os.path.join(self.home.root, "own")
+        os.makedirs(own)
+        second = self.launch("opened", "b.vtj", cwd=own)
+        story = second.watch("received", lambda v: any(e["via"] == "pull-again" for e in v))
+        self.assertEqual(next(e["batch"] for e in story if e["via"] == "pull"), [f"{own}/b.vtj"],
+                         "the second launch runs as its own instance")
+        why = (f"instance unique : le dossier {self.home.runtime} n'est pas un dossier privé de cet utilisateur "
+               "(mode 0700) ; ce lancement s'ouvre seul\n")
+        self.assertIn(why, first.errors())
+        self.assertIn(why, second.errors())
+        self.assertEqual([n for n in os.listdir(self.home.runtime) if n.endswith(".sock")], [])
+
     def test_a_flood_of_second_launches_racing_the_start(self):
         run = self.launch("opened")
         # Once its window exists the program holds the guard; its page is

@@ -40,9 +40,18 @@ Result<void> GtkApp::start() {
                                            nullptr);
     webkit_web_context_register_uri_scheme(web_context_.get(), std::string(kIpcScheme).c_str(), on_ipc_request, this,
                                            nullptr);
+    // A link with a download name on the shell's own origin becomes a
+    // download even though the navigation is allowed: cancel it here.
+    g_signal_connect(web_context_.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
     for (auto& service : services_)
         if (service.init) service.init(*this);
     return {};
+}
+
+void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    webkit_download_cancel(download);
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    log_refused_download(uri ? uri : "");
 }
 
 Result<WebWindow*> GtkApp::create(const WindowConfig& config) {

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "../json_text.h"
+#include "../logging.h"
 #include "../runtime.h"
 #include "../services/rules.h"
 #include "../single_instance.h"
+#include "../text.h"
 #include "gobj.h"
 #include "internal.h"
 
@@ -35,6 +37,14 @@ inline bool is_own_page(std::string_view uri) {
     const std::string prefix = std::string(kOrigin) + "/";
     return uri.substr(0, prefix.size()) == prefix || uri == kOrigin;
 }
+
+// The shell saves no downloads: a page saves through the file commands. A
+// download that a page starts anyway (a blob: or data: link, a link with a
+// download name) is refused with a warning in the log, never dropped
+// unseen.
+inline constexpr std::string_view kDownloadTarget = "wshell::download";
+void log_refused_download(std::string_view uri) noexcept;
+inline bool is_blob_or_data(std::string_view uri) { return uri.starts_with("blob:") || uri.starts_with("data:"); }
 
 // Queues a function for the main loop. Always through the loop, never at
 // once: g_main_context_invoke would run it on the calling thread whenever no
@@ -71,7 +81,9 @@ public:
             gtk_window_set_startup_id(gtk_window(), id.c_str());
         gtk_window_present_with_time(gtk_window(), current_event_time(gtk_window()));
     }
-    void set_title(const std::string& title) override { gtk_window_set_title(gtk_window(), title.c_str()); }
+    void set_title(const std::string& title) override {
+        gtk_window_set_title(gtk_window(), window_title(title).c_str());
+    }
     void destroy() override { gtk_widget_destroy(window_); }
     GtkWindow* gtk_window() const override { return GTK_WINDOW(window_); }
     WebKitWebView* web_view() const override { return view_; }
@@ -189,6 +201,7 @@ private:
             if (name == event) fn(payload);
     }
     static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
+    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
     static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
     void serve_ipc(WebKitURISchemeRequest* request);
     void dispatch(Invoke call);

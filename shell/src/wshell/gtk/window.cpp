@@ -13,7 +13,7 @@ constexpr std::string_view kPageScript =
 
 // A new window's settings, as the configuration gives them.
 void apply_settings(GtkWindow* win, const WindowConfig& config) {
-    gtk_window_set_title(win, config.title.c_str());
+    gtk_window_set_title(win, window_title(config.title).c_str());
     gtk_window_set_default_size(win, static_cast<int>(config.width), static_cast<int>(config.height));
     GdkGeometry geometry{};
     int hints = 0;
@@ -142,20 +142,27 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
                                         gpointer) {
     // Pages never leave the shell's own origin: a dropped file, a link or a
     // script cannot navigate the window elsewhere, nor open new windows.
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_own_page(uri)) return FALSE;
+    // A blob: or data: address is what a page's download link leads to.
+    if (uri && is_blob_or_data(uri)) log_refused_download(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void log_refused_download(std::string_view uri) noexcept {
+    // A data: address may carry megabytes: its head says enough.
+    constexpr std::size_t kShown = 120;
+    try {
+        std::string shown(utf8_prefix_bytes(uri, kShown));
+        if (shown.size() < uri.size()) shown += "…";
+        logging::record(logging::Level::Warn, kDownloadTarget, "téléchargement refusé : " + shown);
+    } catch (...) {
+        // No memory for a log line: the download is refused all the same.
     }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (!uri || !is_own_page(uri)) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-    }
-    return FALSE;
 }
 
 }  // namespace wshell::gtk

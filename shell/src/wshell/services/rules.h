@@ -3,6 +3,7 @@
 // cases tests each rule.
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@ namespace wshell::services {
 using json = nlohmann::json;
 
 // The arguments of operation `key`: a JSON object (an empty body is {}).
+// Arguments nested deeper than kMaxArgsDepth (the object itself counts) are
+// refused: writing a value back as JSON recurses once a level, and no page
+// may choose how deep the shell's stack goes. A NUL byte anywhere is refused,
+// as the commands refuse it.
+inline constexpr std::size_t kMaxArgsDepth = 512;
 Result<json> object_args(std::string_view key, const std::string& body, bool raw_bytes);
 
 // The one wording of an argument refused: "invalid argument `<name>` for

@@ -9,6 +9,7 @@
 #include "common.h"
 #include "../../services/services.h"
 #include "../../services/dialog/rules.h"
+#include "../../text.h"
 
 namespace wshell::gtk {
 namespace {
@@ -227,7 +228,8 @@ std::unique_ptr<FileJob> new_file_job(App& app, Invoke& call, const std::string&
     if (!w) return nullptr;
     GtkWindow* root = w->gtk_window();
     GtkWindow* parent = parent_for(root);
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(window_title(title).c_str(), parent, action, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     auto job = std::make_unique<FileJob>(std::move(call.responder), root, dialog, action == GTK_FILE_CHOOSER_ACTION_SAVE,
                                          multiple);
@@ -317,7 +319,7 @@ void message_dialog(App& app, Invoke& call, const json& args) {
     GtkWidget* dialog =
         gtk_message_dialog_new(parent_for(root), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                type, GTK_BUTTONS_NONE, "%s", r.message.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), r.title.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), window_title(r.title).c_str());
     // The affirmative button last, at the right, as GTK places it.
     for (auto role : {rules::Role::Cancel, rules::Role::No, rules::Role::Yes})
         for (const auto& b : r.buttons)
