@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto text = args.text("path");
     VLT_FUZZ_CHECK(text.has_value() == (path && path->is_string()));
     if (text) VLT_FUZZ_CHECK(*text == path->get_ref<const std::string&>());
-    if (!text) VLT_FUZZ_CHECK(args.error().starts_with("invalid args `path` for command `save_figure`: "));
+    if (!text) VLT_FUZZ_CHECK(text.error().starts_with("invalid args `path` for command `save_figure`: "));
 
     vlt::Args again("save_figure", body, false, "bytes");
     auto got = again.bytes("bytes");
