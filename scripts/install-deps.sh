@@ -12,6 +12,7 @@ packages=(
   minisign xvfb xauth xdotool openbox x11-utils chromium webkit2gtk-driver
   desktop-file-utils shared-mime-info dbus-x11 util-linux imagemagick
   clang libclang-rt-dev acl attr
+  at-spi2-core gir1.2-atspi-2.0 python3-gi
 )
 missing=()
 for p in "${packages[@]}"; do

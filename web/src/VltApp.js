@@ -9,11 +9,12 @@ import { listeDepart } from './figuresDepart.js'
 import { shortcuts, matchShortcut, shortcutDecision, isDlgTextInput } from './shortcuts.js'
 import { getHelpLang } from './helpLang.js'
 import constantes from './kernel/constantes.js'
-import { cens, isApple, notify, getExtension } from './kernel/kernel.js'
+import { cens, isApple, notify, getExtension, readFileBytes } from './kernel/kernel.js'
 import { addQueue, abortQueue } from './kernel/queue.js'
 import { base64Encode } from './kernel/base64.js'
 import { parseLevel, toolIds } from './kernel/niveaux.js'
 import { pushFigHistory } from './kernel/historique.js'
+import { callHostHook } from './hostHooks.js'
 import { mimeByExtension, soundTooBigValues, getSvgText, getRasterBase64, getOdg } from './kernel/exports.js'
 import { loadTextes, isRtl } from './textes/textes.js'
 import TopBar, { exportTools } from './interface/TopBar.js'
@@ -25,17 +26,6 @@ import OutilCapt from './outils/OutilCapt.js'
 import OutilPtLib from './outils/OutilPtLib.js'
 import { OutilNew, OutilOpen, OutilSave, OutilExport, OutilSaveProto, OutilMacroSon } from './outils/outilsFichier.js'
 import { OutilHelp, OutilOptions, OutilChoixOutils, OutilLangue, OutilMode } from './outils/outilsFigure.js'
-
-/** The bytes of a File or Blob. */
-export function readFileBytes (file) {
-  if (typeof file.arrayBuffer === 'function') return file.arrayBuffer().then(b => new Uint8Array(b))
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader()
-    reader.onload = () => resolve(new Uint8Array(reader.result))
-    reader.onerror = () => reject(reader.error)
-    reader.readAsArrayBuffer(file)
-  })
-}
 
 /** Natural size of an image file; fails when the image does not decode. */
 function decodeImage (blob) {
@@ -317,7 +307,7 @@ VltApp.prototype = {
       if (!file) return
       try {
         const bytes = await readFileBytes(file)
-        this.resetFromByteArray(bytes, () => { if (typeof this.resetDocument === 'function') this.resetDocument() })
+        this.resetFromByteArray(bytes, () => callHostHook(this, 'resetDocument'))
       } catch (e) {
         new AvertDlg(this, 'LectureErr')
       }
@@ -345,7 +335,7 @@ VltApp.prototype = {
     try {
       if (ext === 'vtj') {
         const bytes = await readFileBytes(file)
-        const load = () => this.resetFromByteArray(bytes, () => { if (typeof this.resetDocument === 'function') this.resetDocument() })
+        const load = () => this.resetFromByteArray(bytes, () => callHostHook(this, 'resetDocument'))
         this.confirmIfDirty(load)
       } else if (ext === 'vtc') {
         if (this.outilDisponible(toolIds.SaveProto)) await this.addProtoFromFile(file)

@@ -4,16 +4,12 @@ across runs, the native dialogs, a native file drop, and relaunch."""
 
 import json
 import os
-import re
-import shutil
 import signal
 import subprocess
-import tempfile
 import unittest
 
-from harness import E2ETestCase, wait_until
+from harness import E2ETestCase, WithDragSource, wait_until
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 IDENTIFIER = "io.veltrisca.Veltrisca"
 
 
@@ -39,53 +35,6 @@ class ServicesCase(E2ETestCase):
     def signal(self, name):
         with open(os.path.join(self.home.work, name + ".json"), "w", encoding="utf-8") as f:
             f.write("{}")
-
-    def named(self, title, timeout=20.0):
-        def find():
-            out = self.xdotool("search", "--onlyvisible", "--name", "^" + re.escape(title) + "$", check=False)
-            ids = [line for line in out.splitlines() if line]
-            return ids[0] if ids else None
-
-        return wait_until(find, timeout, what=f"window {title!r}")
-
-    def gone(self, window_id, timeout=20.0):
-        wait_until(lambda: window_id not in self.visible_all(), timeout, what=f"window {window_id} to close")
-
-    def visible_all(self):
-        """The windows that the window manager shows (on this display only
-        the program's, and the drag source where there is one)."""
-        out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], env=self.display.env, capture_output=True,
-                             text=True).stdout
-        return [str(int(h, 16)) for h in re.findall(r"0x[0-9a-f]+", out)]
-
-    def close(self, window_id):
-        """Alt+F4 to the window manager. (Keys sent with --window go to the
-        client as synthetic events, which the window manager never sees.)"""
-        self.keys(window_id, "alt+F4")
-
-    def keys(self, window_id, *keys):
-        self.xdotool("windowactivate", "--sync", window_id, check=False)
-        wait_until(lambda: self.xdotool("getactivewindow", check=False) == window_id, 10, what="focus")
-        self.xdotool("key", "--clearmodifiers", *keys)
-
-    def type_text(self, window_id, text):
-        self.xdotool("windowactivate", "--sync", window_id, check=False)
-        self.xdotool("type", "--delay", "20", text)
-
-    def transient_for(self, window_id):
-        out = subprocess.run(["xprop", "-id", window_id, "WM_TRANSIENT_FOR"], env=self.display.env,
-                             capture_output=True, text=True).stdout
-        m = re.search(r"window id # (0x[0-9a-f]+)", out)
-        return int(m.group(1), 16) if m else None
-
-    def client_origin(self, window_id):
-        """Where the window's content starts on the screen (xwininfo's
-        absolute corner; xdotool's geometry is offset by the frame)."""
-        out = subprocess.run(["xwininfo", "-id", window_id], env=self.display.env, capture_output=True,
-                             text=True).stdout
-        x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", out).group(1))
-        y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", out).group(1))
-        return x, y
 
     def state_file(self):
         return os.path.join(self.home.root, "config", IDENTIFIER, ".window-state.json")
@@ -225,36 +174,6 @@ class WindowState(ServicesCase):
 
 
 class Dialogs(ServicesCase):
-    def accept(self, window, known=()):
-        """Return, as a person presses it again when the chooser was still
-        busy with what was typed: until the chooser goes or asks."""
-        def done():
-            shown = self.visible_all()
-            return window not in shown or any(w not in known and w != window for w in shown)
-
-        for _ in range(5):
-            self.keys(window, "Return")
-            try:
-                return wait_until(done, 3, what="the chooser to answer")
-            except AssertionError:
-                continue
-        raise AssertionError("the chooser took no Return")
-
-    def chooser_keys(self, title, path, known=()):
-        window = self.named(title)
-        self.keys(window, "ctrl+a")
-        self.type_text(window, path)
-        self.accept(window, [*known, window])
-        return window
-
-    def question(self, known):
-        """The next new window on the display (a question that has no title)."""
-        def find():
-            fresh = [w for w in self.visible_all() if w not in known]
-            return fresh[0] if fresh else None
-
-        return wait_until(find, 20, what="a question")
-
     def test_open_save_and_message_dialogs(self):
         work = self.home.work
         for name in ("Figure.VTJ", "exists.vtj"):
@@ -310,38 +229,7 @@ class Dialogs(ServicesCase):
         self.assertEqual(run.wait(), 0, run.errors())
 
 
-class Drop(ServicesCase):
-    @classmethod
-    def setUpClass(cls):
-        cc = shutil.which("cc")
-        if not cc:
-            raise unittest.SkipTest("no C compiler for the drag source")
-        cls.tools = tempfile.mkdtemp(prefix="vlt-dragsource-")
-        cls.dragsource = os.path.join(cls.tools, "dragsource")
-        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], capture_output=True, text=True,
-                               check=True).stdout.split()
-        subprocess.run([cc, "-o", cls.dragsource, os.path.join(HERE, "dragsource.c"), *flags], check=True)
-        super().setUpClass()
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        shutil.rmtree(cls.tools, ignore_errors=True)
-
-    def drag(self, source, points, release_at_end=True):
-        sx, sy, sw, sh = self.geometry(source)
-        steps = ["mousemove", sx + sw // 2, sy + sh // 2, "mousedown", "1"]
-        start = (sx + sw // 2, sy + sh // 2)
-        for px, py in points:
-            # Small steps, so that the toolkit sees a drag and the target its motions.
-            for i in range(1, 9):
-                x = start[0] + (px - start[0]) * i // 8
-                y = start[1] + (py - start[1]) * i // 8
-                steps += ["mousemove", x, y, "sleep", "0.05"]
-            start = (px, py)
-        steps += ["sleep", "0.3", "mouseup", "1"]
-        self.xdotool(*steps)
-
+class Drop(WithDragSource, ServicesCase):
     def test_a_file_dropped_from_another_program_reaches_the_page(self):
         path = os.path.join(self.home.work, "dossier à part", "figure déposée.vtj")
         os.makedirs(os.path.dirname(path))

@@ -1,6 +1,7 @@
 import VltDlg, { extendDlg } from './VltDlg.js'
 import { checkbox, heading, textInput } from './form.js'
 import { toolIds, codeOutils } from '../kernel/niveaux.js'
+import { callHostHook } from '../hostHooks.js'
 
 /**
  * The choice of the available tools: a personal tool set, shown as its Base64 code, with a box
@@ -30,6 +31,6 @@ extendDlg(ChoixOutilsDlg, {
     const atStart = this.atStart.checked
     this.destroy()
     app.setLevelValue(code)
-    if (atStart && typeof app.setLevel === 'function') app.setLevel(code)
+    if (atStart) callHostHook(app, 'setLevel', code)
   }
 })

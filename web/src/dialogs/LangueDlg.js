@@ -1,6 +1,7 @@
 import VltDlg, { extendDlg } from './VltDlg.js'
 import { select } from './form.js'
 import { languages } from '../textes/textes.js'
+import { callHostHook } from '../hostHooks.js'
 
 const names = { fr: 'Français', en: 'English', es: 'Español', de: 'Deutsch', ar: 'العربية' }
 
@@ -18,7 +19,7 @@ extendDlg(LangueDlg, {
     this.destroy()
     if (language === app.language) return
     // The host learns the new language before the texts are loaded.
-    if (typeof app.setLang === 'function') app.setLang(language)
+    callHostHook(app, 'setLang', language)
     app.setLanguage(language)
   }
 })

@@ -1,5 +1,6 @@
 import VltDlg, { extendDlg } from './VltDlg.js'
 import { radios, checkbox } from './form.js'
+import { callHostHook } from '../hostHooks.js'
 
 // The new figures: their choice key and figData.
 const choices = [
@@ -29,6 +30,6 @@ extendDlg(NewFigDlg, {
     const app = this.app
     this.destroy()
     app.nouvelleFigure(figDataOfChoice(this.choice(), this.degrees.checked))
-    if (typeof app.resetDocument === 'function') app.resetDocument()
+    callHostHook(app, 'resetDocument')
   }
 })

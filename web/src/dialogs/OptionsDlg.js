@@ -2,6 +2,7 @@ import VltDlg, { extendDlg } from './VltDlg.js'
 import { checkbox, select, radios, heading } from './form.js'
 import { getStr } from '../kernel/kernel.js'
 import { niveaux, niveauPerso } from '../kernel/niveaux.js'
+import { callHostHook } from '../hostHooks.js'
 
 /** True when the editor runs as an installed web application. */
 function isInstalledApp () {
@@ -49,15 +50,15 @@ extendDlg(OptionsDlg, {
     this.destroy()
     // Level 4 is the personal set: it is stored by the tool-choice dialog, with its code.
     app.setLevelValue(level === niveauPerso && app.levelInfo.code ? app.levelInfo.code : level)
-    if (atStart && level !== niveauPerso && typeof app.setLevel === 'function') app.setLevel(level)
+    if (atStart && level !== niveauPerso) callHostHook(app, 'setLevel', level)
     Object.assign(app, values)
     app.doc.listePr.decimalDot = values.decimalDot
     if (this.withStartFig) {
-      if (typeof app.setDysMode === 'function') app.setDysMode(values.dys)
-      if (typeof app.setDisplayMeasures === 'function') app.setDisplayMeasures(values.displayMeasures)
-      if (startFig && typeof app.setStartFig === 'function') app.setStartFig(startFig)
+      callHostHook(app, 'setDysMode', values.dys)
+      callHostHook(app, 'setDisplayMeasures', values.displayMeasures)
+      if (startFig) callHostHook(app, 'setStartFig', startFig)
     }
-    if (typeof app.setDecimalDot === 'function') app.setDecimalDot(values.decimalDot)
-    if (typeof app.setZoomOnWheel === 'function') app.setZoomOnWheel(values.zoomOnWheel)
+    callHostHook(app, 'setDecimalDot', values.decimalDot)
+    callHostHook(app, 'setZoomOnWheel', values.zoomOnWheel)
   }
 })

@@ -1,6 +1,7 @@
 import VltDlg, { extendDlg } from './VltDlg.js'
 import { select } from './form.js'
 import { saveAs } from '../interface/saveAs.js'
+import { callHostHook } from '../hostHooks.js'
 
 /** Chooses one of the figure's constructions and saves it. */
 export default function SaveProtoDlg (app) {
@@ -14,7 +15,6 @@ extendDlg(SaveProtoDlg, {
     const app = this.app
     const index = Number(this.sel.value)
     this.destroy()
-    if (typeof app.saveProto === 'function') app.saveProto(index)
-    else saveAs(new Blob([app.getProtoByteArrayCode(index)], { type: 'application/octet-stream' }), app.doc.tablePrototypes[index].nom + '.vtc')
+    if (!callHostHook(app, 'saveProto', index)) saveAs(new Blob([app.getProtoByteArrayCode(index)], { type: 'application/octet-stream' }), app.doc.tablePrototypes[index].nom + '.vtc')
   }
 })

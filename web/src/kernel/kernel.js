@@ -78,6 +78,17 @@ export function escapeHtml (text) {
   return String(text).replace(/[&<>"']/g, c => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c]))
 }
 
+/** The bytes of a File or Blob (FileReader where the engine's Blob has no arrayBuffer). */
+export function readFileBytes (file) {
+  if (typeof file.arrayBuffer === 'function') return file.arrayBuffer().then(b => new Uint8Array(b))
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader()
+    reader.onload = () => resolve(new Uint8Array(reader.result))
+    reader.onerror = () => reject(reader.error)
+    reader.readAsArrayBuffer(file)
+  })
+}
+
 /** Lower-cased extension of a file name, the empty text when there is none. */
 export function getExtension (name) {
   const m = /\.([^./\\]+)$/.exec(String(name ?? ''))

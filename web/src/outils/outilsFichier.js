@@ -9,6 +9,7 @@ import AvertDlg from '../dialogs/AvertDlg.js'
 import NewFigDlg from '../dialogs/NewFigDlg.js'
 import SaveDlg from '../dialogs/SaveDlg.js'
 import SaveProtoDlg from '../dialogs/SaveProtoDlg.js'
+import { callHostHook } from '../hostHooks.js'
 
 export function OutilNew (app) {
   Outil.call(this, app, 'New')
@@ -26,8 +27,7 @@ extendOutil(OutilOpen, {
   execute () {
     const app = this.app
     app.confirmIfDirty(() => {
-      if (typeof app.openFile === 'function') app.openFile()
-      else app.openWithFileInput()
+      if (!callHostHook(app, 'openFile')) app.openWithFileInput()
     })
   }
 })
@@ -38,8 +38,7 @@ export function OutilSave (app) {
 extendOutil(OutilSave, {
   execute () {
     const app = this.app
-    if (app.desktopShell && typeof app.saveVtj === 'function') app.saveVtj()
-    else new SaveDlg(app)
+    if (!(app.desktopShell && callHostHook(app, 'saveVtj'))) new SaveDlg(app)
   }
 })
 
@@ -63,8 +62,7 @@ extendOutil(OutilExport, {
     const app = this.app
     const { type, hook, file, blob } = this.export
     const deliver = data => {
-      if (typeof app[hook] === 'function') app[hook](data)
-      else saveAs(blob(data), file)
+      if (!callHostHook(app, hook, data)) saveAs(blob(data), file)
     }
     if (type === 'html') deliver(getHtmlPage(app))
     else if (type === 'svg') deliver(getSvgText(app))

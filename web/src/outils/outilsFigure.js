@@ -4,6 +4,7 @@ import toast from '../interface/toast.js'
 import OptionsDlg from '../dialogs/OptionsDlg.js'
 import ChoixOutilsDlg from '../dialogs/ChoixOutilsDlg.js'
 import LangueDlg from '../dialogs/LangueDlg.js'
+import { callHostHook } from '../hostHooks.js'
 
 export function OutilHelp (app) {
   Outil.call(this, app, 'Help')
@@ -11,8 +12,7 @@ export function OutilHelp (app) {
 extendOutil(OutilHelp, {
   execute () {
     const app = this.app
-    if (typeof app.openHelp === 'function') app.openHelp()
-    else window.open(app.helpUrl(), '_blank', 'noopener')
+    if (!callHostHook(app, 'openHelp')) window.open(app.helpUrl(), '_blank', 'noopener')
   }
 })
 
@@ -58,7 +58,7 @@ extendOutil(OutilMode, {
   execute () {
     const app = this.app
     app[this.member] = !app[this.member]
-    if (typeof app[this.hook] === 'function') app[this.hook](app[this.member])
+    callHostHook(app, this.hook, app[this.member])
     app.topBar.update()
     toast({ title: this.toolName, message: app[this.member] ? 'ModeOn' : 'ModeOff', type: 'info' })
   }
