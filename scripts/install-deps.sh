@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libsodium-dev
+  libgtk-3-dev libepoxy-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libsodium-dev
   libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm python3
   minisign xvfb xauth xdotool openbox x11-utils chromium webkit2gtk-driver

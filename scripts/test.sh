@@ -32,6 +32,12 @@ step "web unit tests" bash -c "cd web && npm test --silent"
 step "web browser tests" bash -c "cd web && npm run --silent test:browser"
 step "end-to-end tests" env VLT_BUILD_DIR="$PWD/$build" \
   python3 -m unittest discover -s shell/tests/e2e -p 'test_*.py' -v
+# The web view composites or not depending on the display's GL: the whole
+# suite runs on the path chosen here, this subset on the other one.
+other_path=(test_foundation.StartPage.test_start_page_policy_window_storage_and_close test_exports
+  test_services.Drop test_services.Dialogs)
+step "end-to-end subset on the other rendering path" env VLT_E2E_OTHER_PATH=1 PYTHONPATH=shell/tests/e2e \
+  VLT_BUILD_DIR="$PWD/$build" python3 -m unittest -v "${other_path[@]}"
 # The libFuzzer harnesses, a short run of each (a minute in all).
 step "fuzz harnesses" scripts/fuzz.sh 12
 step "sanitizer build" asan_build

@@ -60,7 +60,8 @@ private:
 struct Answer {
     bool handled = false;
     bool ok = false;
-    std::string text;
+    std::string text;  // a result of raw bytes as its JSON text
+    bool as_bytes = false;
     bool operator==(const Answer&) const = default;
 };
 
@@ -68,18 +69,29 @@ std::ostream& operator<<(std::ostream& out, const Answer& a) {
     return out << (a.handled ? "" : "[not handled] ") << (a.ok ? "ok: " : "error: ") << a.text;
 }
 
+// How a call's body and answer travel.
+struct Form {
+    bool raw = false;             // a raw byte body
+    bool path_and_bytes = false;  // the binary form of a path and bytes
+    bool bytes_answer = false;    // the page takes raw bytes
+};
+
 // Sends one call; the future holds its answer.
-std::future<Answer> send(wshell::App& app, const std::string& name, std::string body, bool raw = false) {
+std::future<Answer> send(wshell::App& app, const std::string& name, std::string body, Form form) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
     wshell::Invoke call;
     call.name = name;
     call.body = std::move(body);
-    call.raw_bytes = raw;
+    call.raw_bytes = form.raw || form.path_and_bytes;
+    call.path_and_bytes = form.path_and_bytes;
+    call.bytes_answer = form.bytes_answer;
     auto handled = std::make_shared<bool>(true);
-    call.responder = wshell::Responder([promise, handled](bool ok, std::string text) {
-        promise->set_value({*handled, ok, std::move(text)});
-    });
+    call.responder = wshell::Responder(
+        [promise, handled](bool ok, std::string text) { promise->set_value({*handled, ok, std::move(text)}); },
+        [promise](std::vector<std::uint8_t> bytes) {
+            promise->set_value({true, true, vlt::encode_byte_array(bytes), true});
+        });
     if (!vlt::command_handler(app, call)) {
         *handled = false;  // the shell answers it, not the handler
         call.responder.reject(wshell::command_not_found(name));
@@ -87,10 +99,18 @@ std::future<Answer> send(wshell::App& app, const std::string& name, std::string 
     return future;
 }
 
-Answer call(wshell::App& app, const std::string& name, std::string body, bool raw = false) {
-    auto future = send(app, name, std::move(body), raw);
+std::future<Answer> send(wshell::App& app, const std::string& name, std::string body, bool raw = false) {
+    return send(app, name, std::move(body), Form{raw});
+}
+
+Answer call(wshell::App& app, const std::string& name, std::string body, Form form) {
+    auto future = send(app, name, std::move(body), form);
     if (future.wait_for(30s) != std::future_status::ready) return {true, false, "no answer"};
     return future.get();
+}
+
+Answer call(wshell::App& app, const std::string& name, std::string body, bool raw = false) {
+    return call(app, name, std::move(body), Form{raw});
 }
 
 Answer ok(std::string json) { return {true, true, std::move(json)}; }
@@ -234,6 +254,117 @@ TEST(Commands, FileCommandsReadAndWrite) {
     EXPECT_EQ(call(app, "read_figure", R"({"path":)" + p + "}"), ok("[]"));
     EXPECT_EQ(call(app, "read_figure", R"({"path":)" + json_string(dir / "") + "}"),
               error("Is a directory (os error 21)"));
+}
+
+// The body of the binary form of a path and bytes, as the page makes it.
+std::string path_and_bytes_body(const std::string& path, const std::string& bytes) {
+    std::string body;
+    for (std::size_t n : {path.size(), bytes.size()})
+        for (int shift = 0; shift < 32; shift += 8) body += static_cast<char>((n >> shift) & 0xFF);
+    return body + path + bytes;
+}
+
+std::string json_bytes(const std::string& bytes) {
+    return vlt::encode_byte_array({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+// Byte arrays as binary: the same answers and the same files as with JSON,
+// every error text included.
+TEST(Commands, BinaryFormsAnswerAsJsonDoes) {
+    FakeApp app;
+    Folder dir;
+    const std::string figure = dir / "figure.vtj", empty = dir / "empty.vtj";
+    {
+        std::ofstream(figure, std::ios::binary) << std::string("\x00\x01\x7F\x80\xFF", 5);
+        std::ofstream(empty, std::ios::binary);
+    }
+    struct ReadRow {
+        const char* name;
+        std::string path;
+    };
+    const ReadRow reads[] = {
+        {"a figure", figure},
+        {"an empty file", empty},
+        {"a file URL", "file://" + figure},
+        {"a missing file", dir / "missing.vtj"},
+        {"a folder", dir / ""},
+        {"a content URL", "content://provider/document/primary%3Aa.vtj"},
+        {"another host", "file://server/share/a.vtj"},
+        {"a NUL inside the path", figure + std::string(1, '\0') + ".vtj"},
+    };
+    for (const ReadRow& r : reads) {
+        const std::string body = R"({"path":)" + json_string(r.path) + "}";
+        const Answer as_json = call(app, "read_figure", body);
+        Answer as_bytes = call(app, "read_figure", body, Form{.bytes_answer = true});
+        EXPECT_EQ(as_bytes.as_bytes, as_json.ok) << r.name;  // only a result goes as bytes
+        as_bytes.as_bytes = false;
+        EXPECT_EQ(as_bytes, as_json) << r.name;
+    }
+    EXPECT_EQ(call(app, "read_figure", R"({"path":)" + json_string(figure) + "}", Form{.bytes_answer = true}),
+              (Answer{true, true, "[0,1,127,128,255]", true}));
+
+    struct SaveRow {
+        const char* name;
+        std::string path, bytes;
+    };
+    const SaveRow saves[] = {
+        {"every byte value", "all.bin", [] {
+             std::string all;
+             for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+             return all;
+         }()},
+        {"no bytes", "none.bin", ""},
+        {"a name beyond ASCII", "carré ✓.vtj", "\x01"},
+        {"a missing folder", "missing/a.vtj", "\x01"},
+        {"a folder as the target", "", "\x01"},
+        {"a NUL inside the path", std::string("nul\0.vtj", 8), "\x01"},
+    };
+    for (const SaveRow& r : saves) {
+        const std::string json_target = dir / ("json-" + r.path), binary_target = dir / ("binary-" + r.path);
+        const Answer as_json = call(app, "save_figure",
+                                    R"({"path":)" + json_string(r.path.empty() ? dir / "" : json_target) +
+                                        R"(,"bytes":)" + json_bytes(r.bytes) + "}");
+        const Answer as_binary = call(app, "save_figure",
+                                      path_and_bytes_body(r.path.empty() ? dir / "" : binary_target, r.bytes),
+                                      Form{.path_and_bytes = true});
+        EXPECT_EQ(as_binary, as_json) << r.name;
+        EXPECT_EQ(fs::exists(binary_target), fs::exists(json_target)) << r.name;
+        if (as_json.ok) {
+            EXPECT_EQ(slurp(binary_target), r.bytes) << r.name;
+        }
+    }
+}
+
+// A body in the binary form that the page never makes is refused and
+// writes nothing; another command takes it as the raw byte body it is.
+TEST(Commands, MalformedBinaryFormsWriteNothing) {
+    FakeApp app;
+    Folder dir;
+    const std::string target = dir / "a.vtj";
+    const std::string good = path_and_bytes_body(target, "\x01\x02");
+    const std::string malformed = "invalid args for command `save_figure`: malformed binary form";
+    struct Row {
+        const char* name;
+        std::string body;
+    };
+    const Row rows[] = {
+        {"empty", ""},
+        {"shorter than its head", good.substr(0, 7)},
+        {"one byte missing", good.substr(0, good.size() - 1)},
+        {"one byte too many", good + "x"},
+        {"a path that is not UTF-8", path_and_bytes_body(target + "\xFF", "\x01")},
+        {"lengths beyond the body", std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8) + target},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(call(app, "save_figure", r.body, Form{.path_and_bytes = true}), error(malformed)) << r.name;
+        EXPECT_FALSE(fs::exists(target)) << r.name;
+    }
+    EXPECT_EQ(call(app, "save_text_file", good, Form{.path_and_bytes = true}),
+              error("invalid args `path` for command `save_text_file`: command save_text_file expected a value for "
+                    "key path but the IPC call used a bytes payload"));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(call(app, "save_figure", good, Form{.path_and_bytes = true}), ok("null"));
+    EXPECT_EQ(slurp(target), "\x01\x02");
 }
 
 // The page's "\u0000" decodes to a NUL inside the path text; the system

@@ -17,6 +17,14 @@ struct Seen {
             answers.push_back(name + (ok ? " ok " : " error ") + text);
         });
     }
+    // One that also takes an answer of raw bytes.
+    wshell::Responder bytes_responder(const std::string& name) {
+        return wshell::Responder(
+            [this, name](bool ok, std::string text) { answers.push_back(name + (ok ? " ok " : " error ") + text); },
+            [this, name](std::vector<std::uint8_t> bytes) {
+                answers.push_back(name + " bytes " + std::to_string(bytes.size()));
+            });
+    }
 };
 
 constexpr const char* kDropped = "the call was dropped without an answer";
@@ -57,6 +65,30 @@ TEST(Responder, EveryCallIsAnsweredOnce) {
              r.reject("no");
          },
          {"a ok 1"}},
+        {"bytes, then anything else",
+         [](Seen& s) {
+             auto r = s.bytes_responder("a");
+             r.resolve_bytes({1, 2, 3});
+             r.resolve("1");
+             r.resolve_bytes({4});
+         },
+         {"a bytes 3"}},
+        {"bytes after a JSON answer", [](Seen& s) {
+             auto r = s.bytes_responder("a");
+             r.resolve("1");
+             r.resolve_bytes({4});
+         },
+         {"a ok 1"}},
+        {"bytes where the channel takes none", [](Seen& s) { s.responder("a").resolve_bytes({1}); },
+         {"a error this channel takes no answer of raw bytes"}},
+        {"bytes through a moved responder",
+         [](Seen& s) {
+             auto r = s.bytes_responder("a");
+             wshell::Responder other;
+             other = std::move(r);
+             other.resolve_bytes({1, 2});
+         },
+         {"a bytes 2"}},
     };
     for (const auto& c : cases) {
         Seen seen;

@@ -89,6 +89,7 @@ void read_figure(App&, Invoke& call) {
     {
         auto bytes = read_file_bytes(*path);
         if (!bytes) return call.responder.reject(bytes.error());
+        if (call.bytes_answer) return call.responder.resolve_bytes(*std::move(bytes));
         answer = encode_byte_array(*bytes);
     }  // the bytes go before the answer is handed over
     call.responder.resolve(std::move(answer));
@@ -100,6 +101,14 @@ void answer_write(Invoke& call, const std::string& path, std::span<const std::ui
 }
 
 void save_figure(App&, Invoke& call) {
+    if (call.path_and_bytes) {
+        // Made by the page only from a text path and elements that are all
+        // bytes, so no argument error of the JSON form can arise.
+        auto form = wshell::decode_path_and_bytes(call.body);
+        if (!form || !is_valid_utf8(form->path))
+            return call.responder.reject("invalid args for command `save_figure`: malformed binary form");
+        return answer_write(call, std::string(form->path), form->bytes);
+    }
     Args args("save_figure", call.body, call.raw_bytes, "bytes");
     auto path = args.text("path");
     if (!path) return call.responder.reject(path.error());

@@ -5,14 +5,16 @@
 
 namespace wshell {
 
-Responder::Responder(Finish finish) : finish_(std::move(finish)) {}
+Responder::Responder(Finish finish, BytesFinish bytes) : finish_(std::move(finish)), bytes_(std::move(bytes)) {}
 
-Responder::Responder(Responder&& other) noexcept : finish_(std::exchange(other.finish_, nullptr)) {}
+Responder::Responder(Responder&& other) noexcept
+    : finish_(std::exchange(other.finish_, nullptr)), bytes_(std::exchange(other.bytes_, nullptr)) {}
 
 Responder& Responder::operator=(Responder&& other) noexcept {
     if (this != &other) {
         drop();
         finish_ = std::exchange(other.finish_, nullptr);
+        bytes_ = std::exchange(other.bytes_, nullptr);
     }
     return *this;
 }
@@ -23,6 +25,7 @@ Responder::~Responder() { drop(); }
 // queued for the main loop); when even that fails, the error stream is all
 // that is left, and nothing may leave a destructor.
 void Responder::drop() noexcept {
+    bytes_ = nullptr;
     auto f = std::exchange(finish_, nullptr);
     if (!f) return;
     try {
@@ -35,11 +38,23 @@ void Responder::drop() noexcept {
 }
 
 void Responder::resolve(std::string json) {
+    bytes_ = nullptr;
     if (auto f = std::exchange(finish_, nullptr)) f(true, std::move(json));
 }
 
 void Responder::reject(std::string text) {
+    bytes_ = nullptr;
     if (auto f = std::exchange(finish_, nullptr)) f(false, std::move(text));
+}
+
+void Responder::resolve_bytes(std::vector<std::uint8_t> bytes) {
+    auto finish = std::exchange(finish_, nullptr);
+    auto finish_bytes = std::exchange(bytes_, nullptr);
+    if (!finish) return;
+    if (finish_bytes)
+        finish_bytes(std::move(bytes));
+    else
+        finish(false, "this channel takes no answer of raw bytes");
 }
 
 }  // namespace wshell

@@ -4,6 +4,7 @@
 // the program's rules compile and test without a display.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "binary_form.h"
 #include "context.h"
 #include "result.h"
 
@@ -36,8 +38,11 @@ struct Caller {
 class Responder {
 public:
     using Finish = std::function<void(bool ok, std::string text)>;
+    using BytesFinish = std::function<void(std::vector<std::uint8_t> bytes)>;
     Responder() = default;
-    explicit Responder(Finish finish);
+    // `bytes` answers resolve_bytes; a channel that gives none never sets
+    // Invoke::bytes_answer.
+    explicit Responder(Finish finish, BytesFinish bytes = {});
     Responder(Responder&& other) noexcept;
     Responder& operator=(Responder&& other) noexcept;
     Responder(const Responder&) = delete;
@@ -46,11 +51,15 @@ public:
 
     void resolve(std::string json);  // the result, as JSON text
     void reject(std::string text);   // the error text, a plain string for the page
+    // The result as raw bytes, which the page turns into the same array of
+    // integers that the JSON result would give (only when bytes_answer).
+    void resolve_bytes(std::vector<std::uint8_t> bytes);
     bool answered() const { return !finish_; }
 
 private:
     void drop() noexcept;
     Finish finish_;
+    BytesFinish bytes_;
 };
 
 // One call of a command or a service operation.
@@ -58,6 +67,11 @@ struct Invoke {
     std::string name;
     std::string body;        // the arguments: JSON object text, or raw bytes
     bool raw_bytes = false;  // the page sent a raw byte body, not a JSON object
+    // The body is the binary form of a path and bytes (kPathAndBytesType);
+    // raw_bytes is set too, for the commands that take no such form.
+    bool path_and_bytes = false;
+    // The page takes a result of bytes as raw bytes (kBytesAnswerType).
+    bool bytes_answer = false;
     Caller caller;
     Responder responder;
 };

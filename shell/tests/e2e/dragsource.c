@@ -2,6 +2,7 @@
  * does: its whole window is a drag source of text/uri-list.
  * Usage: dragsource PATH (the window is titled "dragsource"). */
 #include <gtk/gtk.h>
+#include <stdio.h>
 
 static char *uri;
 
@@ -10,6 +11,10 @@ static void on_drag_data_get(GtkWidget *widget, GdkDragContext *context, GtkSele
     (void)widget, (void)context, (void)info, (void)time, (void)user_data;
     gchar *uris[] = {uri, NULL};
     gtk_selection_data_set_uris(data, uris);
+    /* Tells the test that a target took the drop: a drag that the toolkit did
+     * not see as one (a busy machine) can then be made again. */
+    printf("delivered\n");
+    fflush(stdout);
 }
 
 int main(int argc, char **argv) {

@@ -44,6 +44,20 @@ def program_path(front):
     return path
 
 
+COMPOSITING = "VELTRISCA_COMPOSITING"
+
+
+def chosen_compositing(env):
+    """The compositing path ("never" or "default") that the program takes on
+    the display of env when nothing forces one."""
+    probe = os.path.join(BUILD_DIR, "vlt-gl-probe")
+    if not os.path.exists(probe):
+        raise unittest.SkipTest(f"vlt-gl-probe is not built in {BUILD_DIR}")
+    env = {k: v for k, v in env.items() if k != COMPOSITING}
+    out = subprocess.run([probe], env=env, capture_output=True, text=True, check=True).stdout
+    return out.split("\t")[1]
+
+
 def wait_until(condition, timeout=20.0, interval=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
@@ -106,6 +120,9 @@ class Display:
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(wm)
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.xprop_root(), timeout=30, what="openbox")
+        if os.environ.get("VLT_E2E_OTHER_PATH"):
+            # The programs render on the path that this display would not get.
+            self.env[COMPOSITING] = "default" if chosen_compositing(self.env) == "never" else "never"
         self._start_session_bus(number)
         return self
 

@@ -2,6 +2,7 @@
 opens, an image is placed where it was dropped, a construction is added, and
 a drop on the tool bar does nothing; each drop acts once."""
 
+import select
 import struct
 import subprocess
 import unittest
@@ -26,19 +27,41 @@ def png(width, height):
 
 
 class Drops(WithDragSource, UsedHomeCase):
-    def drop(self, path, at):
-        """Drags path from a second program and drops it at the screen point at."""
-        source = subprocess.Popen([self.dragsource, path], env=self.display.env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+    def drop(self, path, at, done=None):
+        """Drags path from a second program and drops it at the screen point at.
+        As a person would on a busy machine, the drag is made again when the
+        window did not take the drop, or when done (what the drop shows) does
+        not come."""
+        source = subprocess.Popen([self.dragsource, path], env=self.display.env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
         try:
             window = self.named("dragsource")
             self.xdotool("windowmove", "--sync", window, 1000, 300, check=False)
             wait_until(lambda: self.geometry(window)[0] >= 900, 10, what="drag source placed")
-            self.drag(window, [at])
+            for attempt in range(3):
+                self.drag(window, [at])
+                if not self.delivered(source, 5):
+                    continue
+                if done is None or self.shows(done, 10):
+                    return
+            self.fail(f"the drop of {path} did not act after three drags")
         finally:
             source.terminate()
             source.wait()
-        self.gone(window)
+            self.gone(window)
+
+    @staticmethod
+    def delivered(source, seconds):
+        ready, _, _ = select.select([source.stdout], [], [], seconds)
+        return bool(ready) and source.stdout.readline().strip() == "delivered"
+
+    @staticmethod
+    def shows(condition, seconds):
+        try:
+            wait_until(condition, seconds, what="the drop's effect")
+            return True
+        except AssertionError:
+            return False
 
     def test_figure_image_and_construction_dropped_on_the_drawing_and_nothing_on_the_tool_bar(self):
         figure = self.write("déposée.vtj", figure_bytes(POINTS))
@@ -51,8 +74,8 @@ class Drops(WithDragSource, UsedHomeCase):
         wait_until(lambda: self.geometry(run.main)[0] <= 60, 10, what="the window moved")
         ox, oy = self.drawing_origin(run)
 
-        self.drop(figure, (ox + 300, oy + 200))
-        self.title(run, "Veltrisca - déposée.vtj")
+        # The first drop also waits for the page to listen, which it does once the editor is up.
+        self.drop(figure, (ox + 300, oy + 200), done=lambda: self.title_of(run.main) == "Veltrisca - déposée.vtj")
 
         self.drop(image, (ox + 350, oy + 250))
         self.drop(construction, (ox + 200, oy + 300))

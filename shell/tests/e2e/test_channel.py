@@ -54,6 +54,14 @@ class Channel(E2ETestCase):
                     self.assertFalse(got["ok"], got)
                     self.assertEqual(got["kind"], "string")  # a plain string, not an Error
                     self.assertEqual(got["error"], value)
+                if "asJson" in got:  # the binary forms answer as the JSON form does
+                    self.assertEqual({k: v for k, v in got.items() if k not in ("name", "asJson")}, got["asJson"])
+
+    def check_saved(self, name):
+        """The save in the binary form and the one in the JSON form wrote the same bytes."""
+        for path in (name, name + "-json"):
+            with open(os.path.join(self.home.work, path), "rb") as f:
+                self.assertEqual(f.read(), bytes([0, 1, 127, 128, 255]), path)
 
     def test_commands_from_two_windows_and_an_event(self):
         run = self.launch("channel")
@@ -64,10 +72,12 @@ class Channel(E2ETestCase):
         self.assertIsNone(main["second"])
         with open(os.path.join(self.home.work, "main-t.txt"), "rb") as f:
             self.assertEqual(f.read(), "é".encode())
+        self.check_saved("main-f.vtj")
 
         second = run.result("second")
         self.assertNotIn("error", second)
         self.check_calls(second["calls"])
+        self.check_saved("second-f.vtj")
         self.assertFalse(second["service"]["ok"], "a window without permissions changed its title")
 
 

@@ -69,8 +69,27 @@ export function loaderOptions (prefs) {
   return options
 }
 
+/**
+ * The error of a stored figure code that cannot be read, or null. The loader shows such a failure
+ * in the page and never answers, so a code stored by a newer version or damaged would leave every
+ * start without an editor; checked here, it takes the defaults' second chance instead.
+ */
+async function figCodeError (code) {
+  const [{ base64Decode }, { default: CVeltriscaDoc }] = await Promise.all([
+    import('../kernel/base64.js'), import('../objets/CVeltriscaDoc.js')
+  ])
+  try {
+    CVeltriscaDoc.fromBytes(base64Decode(code))
+    return null
+  } catch (e) {
+    return e
+  }
+}
+
 /** vltLoad as a promise of {app} or {error}. */
-function load (options) {
+async function load (options) {
+  const error = options.fig ? await figCodeError(options.fig) : null
+  if (error) return { error }
   return new Promise(resolve => {
     vltLoad('main', getSvgSize(state.safeZone), options, (error, app) => resolve(error ? { error } : { app }))
   })

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "../text.h"
+#include "byte_stream.h"
 #include "core.h"
 
 namespace wshell::gtk {
@@ -45,9 +46,12 @@ void GtkApp::serve_ipc(WebKitURISchemeRequest* request) {
                {204,
                 {{"Access-Control-Allow-Origin", allow_origin},
                  {"Access-Control-Allow-Methods", "POST"},
-                 {"Access-Control-Allow-Headers", "Content-Type"}},
+                 {"Access-Control-Allow-Headers", "Content-Type"},
+                 // The binary forms' content type asks for this check before
+                 // every call otherwise.
+                 {"Access-Control-Max-Age", "600"}},
                 {}},
-               {});
+               std::string());
         return;
     }
     Invoke call;
@@ -55,22 +59,37 @@ void GtkApp::serve_ipc(WebKitURISchemeRequest* request) {
     std::string_view name = path ? path : "";
     if (!name.empty() && name.front() == '/') name.remove_prefix(1);
     call.name = percent_decode(name);
-    call.body = read_body(request);
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
         const char* type = soup_message_headers_get_one(headers, "Content-Type");
-        call.raw_bytes = type && g_str_has_prefix(type, "application/octet-stream");
+        call.path_and_bytes = type && std::string_view(type) == kPathAndBytesType;
+        call.raw_bytes = call.path_and_bytes || (type && g_str_has_prefix(type, "application/octet-stream"));
+        const char* accept = soup_message_headers_get_one(headers, "Accept");
+        call.bytes_answer = accept && std::string_view(accept) == kBytesAnswerType;
     }
+    call.body = call.path_and_bytes ? read_body(request, path_and_bytes_length) : read_body(request);
     call.caller = caller_of(request);
     RequestRef held = hold(request);
-    call.responder = Responder([this, held, allow_origin](bool ok, std::string text) {
-        run_on_main([held, allow_origin, ok, text = std::move(text)]() mutable {
-            AssetResponse head{ok ? 200 : 400,
-                               {{"Content-Type", ok ? "application/json" : "text/plain; charset=utf-8"},
-                                {"Access-Control-Allow-Origin", allow_origin}},
-                               {}};
-            finish(held.get(), head, std::move(text));
+    call.responder = Responder(
+        [this, held, allow_origin](bool ok, std::string text) {
+            run_on_main([held, allow_origin, ok, text = std::move(text)]() mutable {
+                AssetResponse head{ok ? 200 : 400,
+                                   {{"Content-Type", ok ? "application/json" : "text/plain; charset=utf-8"},
+                                    {"Access-Control-Allow-Origin", allow_origin}},
+                                   {}};
+                finish(held.get(), head, std::move(text));
+            });
+        },
+        [this, held, allow_origin](std::vector<std::uint8_t> bytes) {
+            const auto length = static_cast<gint64>(bytes.size());
+            auto owned = std::make_shared<GPtr<GInputStream>>(releasing_input_stream(std::move(bytes)));
+            run_on_main([held, allow_origin, owned, length] {
+                AssetResponse head{200,
+                                   {{"Content-Type", std::string(kBytesAnswerType)},
+                                    {"Access-Control-Allow-Origin", allow_origin}},
+                                   {}};
+                finish(held.get(), head, std::move(*owned), length);
+            });
         });
-    });
     dispatch(std::move(call));
 }
 

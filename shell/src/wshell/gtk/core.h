@@ -57,10 +57,15 @@ using RequestRef = std::shared_ptr<WebKitURISchemeRequest>;
 RequestRef hold(WebKitURISchemeRequest* request);
 
 // Answers a scheme request exactly once; main thread.
+void finish(WebKitURISchemeRequest* request, const AssetResponse& head, GPtr<GInputStream> body, gint64 length);
 void finish(WebKitURISchemeRequest* request, const AssetResponse& head, std::string body);
 
-// The request's body, read whole.
-std::string read_body(WebKitURISchemeRequest* request);
+// The request's body, read whole; main thread: the engine's body stream is
+// its own. `expected` gives the length that a body announces in its first
+// bytes, so that a large one is read into room made once and never held
+// twice.
+std::string read_body(WebKitURISchemeRequest* request,
+                      const std::function<std::size_t(std::string_view head)>& expected = {});
 
 class GtkApp;
 

@@ -24,11 +24,8 @@ RequestRef hold(WebKitURISchemeRequest* request) {
                       [](WebKitURISchemeRequest* r) { unref_on_main(r); });
 }
 
-void finish(WebKitURISchemeRequest* request, const AssetResponse& head, std::string body) {
-    const auto length = static_cast<gint64>(body.size());
-    BytesPtr bytes(bytes_from(std::move(body)));
-    GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+void finish(WebKitURISchemeRequest* request, const AssetResponse& head, GPtr<GInputStream> body, gint64 length) {
+    GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body.get(), length));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(head.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : head.headers) {
@@ -40,15 +37,31 @@ void finish(WebKitURISchemeRequest* request, const AssetResponse& head, std::str
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+void finish(WebKitURISchemeRequest* request, const AssetResponse& head, std::string body) {
+    const auto length = static_cast<gint64>(body.size());
+    BytesPtr bytes(bytes_from(std::move(body)));
+    finish(request, head, GPtr<GInputStream>(g_memory_input_stream_new_from_bytes(bytes.get())), length);
+}
+
+std::string read_body(WebKitURISchemeRequest* request,
+                      const std::function<std::size_t(std::string_view head)>& expected) {
     std::string body;
     GPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) return body;
     char buffer[64 * 1024];
+    bool sized = !expected;
     for (;;) {
         gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
         if (n <= 0) break;
         body.append(buffer, static_cast<std::size_t>(n));
+        if (!sized) {
+            sized = true;
+            try {
+                body.reserve(expected(body));
+            } catch (const std::exception&) {
+                // An announced length beyond what can be had: read as it comes.
+            }
+        }
     }
     return body;
 }

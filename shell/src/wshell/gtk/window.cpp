@@ -1,6 +1,7 @@
 // A window with its web view: its settings, the page script, the page's
 // events, and the toolkit's signals, which never outlive it.
 #include "core.h"
+#include "rendering.h"
 
 namespace wshell::gtk {
 namespace {
@@ -71,6 +72,8 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, WindowConfig config) : app_(app), config
     webkit_settings_set_enable_javascript(settings, !config_.javascript_disabled);
     webkit_settings_set_enable_developer_extras(settings, config_.devtools);
     if (config_.user_agent) webkit_settings_set_user_agent(settings, config_.user_agent->c_str());
+    if (web_view_compositing() == Compositing::Never)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_object_set_data(G_OBJECT(view_), "wshell-window", this);
     window_ref_ = ref(window_);

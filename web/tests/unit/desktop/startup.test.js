@@ -6,6 +6,8 @@ import { autoStart, enhanceApp, installListeners, loaderOptions, resizeApp, star
 import { hostHookNames } from '../../../src/hostHooks.js'
 import { getStr } from '../../../src/kernel/kernel.js'
 import { checkOptions } from '../../../src/vltLoad.js'
+import { base64Encode } from '../../../src/kernel/base64.js'
+import { makeDoc } from '../fixtures.js'
 
 const grid = { type: 'orthonormal', unity: 'deg', datarep: { quadhor: true, quadver: true, grid: false, withvect: false, grad: 'simple' } }
 const dotted = { type: 'orthonormal', unity: 'deg', datarep: { quadhor: false, quadver: false, grid: true, withvect: false, grad: 'simple' } }
@@ -51,6 +53,26 @@ describe('a loading failure', () => {
     expect(state.vltApp).not.toBeNull()
     // The stored text stays as it was until the next change.
     expect(localStorage.getItem(prefsKey)).toBeNull()
+  })
+
+  test('a stored figure code that cannot be read gets the defaults, a readable one is loaded', async () => {
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const good = base64Encode(makeDoc().getBytes())
+    const rows = [
+      { name: 'readable', startFig: good, loads: [good] },
+      { name: 'not a figure', startFig: 'ABCDEFGHIJKLMNOP', loads: [undefined] },
+      { name: 'cut short', startFig: good.slice(0, 40), loads: [undefined] }
+    ]
+    for (const r of rows) {
+      resetFakes()
+      state.vltApp = null
+      state.prefs = { ...defaultPreferences, startFig: r.startFig }
+      await autoStart()
+      expect(loader.calls.map(c => c.options.fig), r.name).toEqual(r.loads)
+      expect(state.vltApp, r.name).not.toBeNull()
+    }
+    expect(err).toHaveBeenCalledTimes(2)
+    expect(alert).not.toHaveBeenCalled()
   })
 })
 

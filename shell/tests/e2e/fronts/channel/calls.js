@@ -36,15 +36,39 @@ export const calls = [
   ["get_pending_files", {}],
 ];
 
+// The same call in the channel's JSON form alone: a JSON body, a JSON answer.
+async function invokeAsJson(name, args) {
+  const response = await fetch("ipc://localhost/" + encodeURIComponent(name), {
+    method: "POST",
+    body: JSON.stringify(args),
+    headers: { "Content-Type": "text/plain;charset=UTF-8" },
+  });
+  if (!response.ok) throw await response.text();
+  return response.json();
+}
+
+const answer = async (call) => {
+  try {
+    return { ok: true, value: await call() };
+  } catch (error) {
+    return { ok: false, error, kind: typeof error };
+  }
+};
+
+// Each call as the script API makes it; read_figure and save_figure also in
+// the JSON form ("asJson"; a save to the same path with "-json" added), so
+// that the binary forms can be compared with it.
 export async function runCalls(prefix) {
   const results = [];
   for (const [name, args] of calls) {
     const concrete = JSON.parse(JSON.stringify(args).replaceAll("PREFIX", prefix));
-    try {
-      results.push({ name, ok: true, value: await invoke(name, concrete) });
-    } catch (error) {
-      results.push({ name, ok: false, error, kind: typeof error });
+    const result = { name, ...(await answer(() => invoke(name, concrete))) };
+    if (name === "read_figure") result.asJson = await answer(() => invokeAsJson(name, concrete));
+    if (name === "save_figure") {
+      const other = typeof concrete.path === "string" ? { ...concrete, path: concrete.path + "-json" } : concrete;
+      result.asJson = await answer(() => invokeAsJson(name, other));
     }
+    results.push(result);
   }
   return results;
 }
