@@ -13,6 +13,7 @@ packages=(
   desktop-file-utils shared-mime-info dbus-x11 util-linux imagemagick
   clang libclang-rt-dev acl attr
   at-spi2-core gir1.2-atspi-2.0 python3-gi
+  openssl curl iproute2
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -26,21 +26,31 @@ configure_file("${VLT_GEN}/window_icons.S.new" "${VLT_GEN}/window_icons.S" COPYO
 set_source_files_properties("${VLT_GEN}/window_icons.S" PROPERTIES OBJECT_DEPENDS "${icon_files}")
 target_sources(vlt_lib PRIVATE "${VLT_GEN}/window_icons.S")
 
-# vlt_context_sources(<out_var> <name> <release_endpoint>)
+# vlt_context_sources(<out_var> <name> <release_endpoint>
+#                     [UPDATE_KEY <minisign public-key file>] [UPDATE_CA <PEM file>])
 #
 # Sets <out_var> to the generated source that defines vlt::generated_context
 # for one executable; <name> keeps the files of several programs apart. An
-# empty <release_endpoint> keeps the configured release address. Call it in the
-# directory that creates the executable (custom command outputs are only seen
-# there).
+# empty <release_endpoint> keeps the configured release address; UPDATE_KEY
+# replaces the configured update key and UPDATE_CA makes the updater trust
+# that authority alone (test programs). Call it in the directory that
+# creates the executable (custom command outputs are only seen there).
 function(vlt_context_sources out_var name release_endpoint)
+  cmake_parse_arguments(ARG "" "UPDATE_KEY;UPDATE_CA" "" ${ARGN})
   set(out "${CMAKE_BINARY_DIR}/generated/context/${name}.cpp")
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS "${VLT_CONFIG_DIR}/*.json")
+  set(extra)
+  if(ARG_UPDATE_KEY)
+    list(APPEND extra "--update-pubkey-file=${ARG_UPDATE_KEY}")
+  endif()
+  if(ARG_UPDATE_CA)
+    list(APPEND extra "--update-ca=${ARG_UPDATE_CA}")
+  endif()
   add_custom_command(
     OUTPUT "${out}"
     COMMAND "${Python3_EXECUTABLE}" "${VLT_GEN_CONFIG}" --config "${VLT_CONFIG_DIR}" --output "${out}"
-            "--release-endpoint=${release_endpoint}"
-    DEPENDS "${VLT_GEN_CONFIG}" ${inputs}
+            "--release-endpoint=${release_endpoint}" ${extra}
+    DEPENDS "${VLT_GEN_CONFIG}" ${inputs} ${ARG_UPDATE_KEY}
     COMMENT "Generating the application context ${name}"
     VERBATIM)
   set(${out_var} "${out}" PARENT_SCOPE)

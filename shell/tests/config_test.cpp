@@ -67,6 +67,46 @@ TEST(SemVer, Parses) {
     }
 }
 
+TEST(SemVer, Precedence) {
+    struct Row {
+        const char* lower;
+        const char* higher;
+        bool equal = false;  // the two have equal precedence
+    };
+    // The chain of the semantic-versioning rules, then the cases that a
+    // plain text or number comparison gets wrong.
+    const std::vector<Row> rows = {
+        {"1.0.0-alpha", "1.0.0-alpha.1"},
+        {"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+        {"1.0.0-alpha.beta", "1.0.0-beta"},
+        {"1.0.0-beta", "1.0.0-beta.2"},
+        {"1.0.0-beta.2", "1.0.0-beta.11"},
+        {"1.0.0-beta.11", "1.0.0-rc.1"},
+        {"1.0.0-rc.1", "1.0.0"},
+        {"10.0.4", "10.0.5"},
+        {"10.0.4", "10.1.0"},
+        {"9.9.9", "10.0.0"},
+        {"10.0.4", "11.0.0-alpha"},
+        {"1.0.0-9", "1.0.0-10"},
+        {"1.0.0-99999999999999999999999", "1.0.0-100000000000000000000000"},
+        {"1.0.0-999", "1.0.0-a"},
+        {"1.0.0-B", "1.0.0-a"},
+        {"1.0.0-a-1", "1.0.0-a1"},
+        {"10.0.4+build.1", "10.0.4+build.2", true},
+        {"10.0.4", "10.0.4+x", true},
+        {"1.0.0-rc.1+a", "1.0.0-rc.1", true},
+        {"10.0.4", "10.0.4", true},
+    };
+    for (const Row& r : rows) {
+        const auto a = wshell::parse_semver(r.lower);
+        const auto b = wshell::parse_semver(r.higher);
+        ASSERT_TRUE(a && b) << r.lower;
+        const int expected = r.equal ? 0 : -1;
+        EXPECT_EQ(wshell::compare_semver(*a, *b), expected) << r.lower << " vs " << r.higher;
+        EXPECT_EQ(wshell::compare_semver(*b, *a), -expected) << r.lower << " vs " << r.higher;
+    }
+}
+
 TEST(Url, Parses) {
     struct Row {
         const char* name;

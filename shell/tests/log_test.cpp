@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lib/log_setup.h"
+#include "temp_dir.h"
 #include "wshell/system_error.h"
 #include "wshell/logging.h"
 
@@ -26,22 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace lg = wshell::logging;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "vlt-log-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const std::string& str() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,7 @@ one function, vlt::generated_context, that builds the record value by value
 package information, the catalogue and the resolved tables, in that order.
 
     gen_config.py --config DIR --output FILE [--release-endpoint URL]
+                  [--update-pubkey-file FILE] [--update-ca FILE]
     gen_config.py --config DIR --list-granted
 
 Python 3 standard library only. Any fault in the configuration stops the
@@ -16,6 +17,7 @@ build with a message that names the file and the setting.
 """
 
 import argparse
+import base64
 import json
 import math
 import pathlib
@@ -254,16 +256,18 @@ def load_json(path):
         raise ConfigError(f"{path}: {e}")
 
 
-def services_block(config, release_endpoint, where):
+def services_block(config, release_endpoint, where, update_pubkey=""):
     where = f"{where}: services"
     services = config.get("services", {})
     if not isinstance(services, dict) or not all(isinstance(v, dict) for v in services.values()):
         raise ConfigError(f"{where}: expected an object of objects")
-    if release_endpoint:
+    for given, member in ((release_endpoint, "endpoints"), (update_pubkey, "pubkey")):
+        if not given:
+            continue
         if "updater" not in services:
-            raise ConfigError(f"{where}: a release endpoint was given but there is no updater")
+            raise ConfigError(f"{where}: an updater {member} was given but there is no updater")
         services = dict(services)
-        services["updater"] = dict(services["updater"], endpoints=[release_endpoint])
+        services["updater"] = dict(services["updater"], **{member: [given] if member == "endpoints" else given})
     updater = services.get("updater")
     if updater is not None:
         if set(updater) != {"endpoints", "pubkey"}:
@@ -541,7 +545,7 @@ T parsed(std::optional<T> value, const std::string& what) {
 """
 
 
-def generate(config_dir, release_endpoint):
+def generate(config_dir, release_endpoint, update_pubkey="", update_ca=""):
     config_dir = pathlib.Path(config_dir)
     app_path = config_dir / "app.json"
     config = load_json(app_path)
@@ -553,7 +557,7 @@ def generate(config_dir, release_endpoint):
         raise ConfigError(f"{where}: package: expected only {', '.join(sorted(PACKAGE_KEYS))}")
     for key in PACKAGE_KEYS:
         check_kind(f"{where}: package.{key}", "str", package.get(key, ""))
-    services = services_block(config, release_endpoint, where)
+    services = services_block(config, release_endpoint, where, update_pubkey)
     catalogue, index = load_catalogue(config_dir / "permissions")
     allowed, denied = resolve_grants(config_dir / "capabilities", index)
 
@@ -575,6 +579,10 @@ def generate(config_dir, release_endpoint):
         emit_block(out, "config", CONFIG, config, "config", TOP_EXTRA)
     except ConfigError as e:
         raise ConfigError(f"{where}: {e}")
+    # A test program's own certificate authority for the updater; the
+    # shipped program trusts the system's store only.
+    if update_ca:
+        out(f"config.build.update_ca_file = {cpp_str(update_ca)};")
     out("config.plugins.clear();")
     for name, value in services.items():
         out(f"config.plugins.emplace_back({cpp_str(name)}, {cpp_str(json.dumps(value, separators=(',', ':')))});")
@@ -628,10 +636,17 @@ def main():
     parser.add_argument("--config", required=True, help="the configuration folder (shell/config)")
     parser.add_argument("--output", help="the C++ file to write")
     parser.add_argument("--release-endpoint", default="", help="replaces the updater's configured address")
+    parser.add_argument("--update-pubkey-file", default="",
+                        help="a minisign public-key file whose key replaces the updater's configured one")
+    parser.add_argument("--update-ca", default="", help="the only certificate authority the updater trusts")
     parser.add_argument("--list-granted", action="store_true", help="print the granted operation keys")
     args = parser.parse_args()
     try:
-        text, allowed = generate(args.config, args.release_endpoint)
+        pubkey = ""
+        if args.update_pubkey_file:
+            with open(args.update_pubkey_file, "rb") as f:
+                pubkey = base64.b64encode(f.read()).decode("ascii").rstrip("=")
+        text, allowed = generate(args.config, args.release_endpoint, pubkey, args.update_ca)
     except ConfigError as e:
         print(f"gen_config: {e}", file=sys.stderr)
         return 1

@@ -16,6 +16,7 @@
 #include "wshell/process.h"
 #include "wshell/system_error.h"
 #include "wshell/services/services.h"
+#include "wshell/services/updater/updater.h"
 #include "wshell/single_instance.h"
 #include "wshell/wshell.h"
 
@@ -95,7 +96,7 @@ int run() {
     builder.service(wshell::gtk::dialog_service());
     builder.service(wshell::gtk::fs_service());
     builder.service(wshell::gtk::window_state_service(wshell::gtk::kStateAll, {"help"}));
-    builder.service(wshell::gtk::updater_service());
+    builder.service(wshell::updater::updater_service(wshell::executable().path));
     builder.service(wshell::gtk::process_service());
 
     wshell::Context context = build_context_on_big_stack();

@@ -71,4 +71,47 @@ std::optional<SemVer> parse_semver(const std::string& text) {
     return v;
 }
 
+namespace {
+
+bool all_digits(std::string_view s) {
+    for (char c : s)
+        if (!is_ascii_digit(c)) return false;
+    return true;
+}
+
+// One pre-release identifier against another: numeric ones by value (any
+// length: they carry no leading zero, so the longer is the larger), before
+// alphanumeric ones, which compare by their ASCII bytes.
+int compare_identifier(std::string_view a, std::string_view b) {
+    const bool na = all_digits(a), nb = all_digits(b);
+    if (na && nb) {
+        if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+        return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+    }
+    if (na != nb) return na ? -1 : 1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+int compare_semver(const SemVer& a, const SemVer& b) {
+    for (auto [x, y] : {std::pair{a.major, b.major}, std::pair{a.minor, b.minor}, std::pair{a.patch, b.patch}})
+        if (x != y) return x < y ? -1 : 1;
+    // A version with a pre-release part comes before the release itself.
+    if (a.pre.empty() || b.pre.empty()) return a.pre.empty() == b.pre.empty() ? 0 : (a.pre.empty() ? 1 : -1);
+    std::string_view ra = a.pre, rb = b.pre;
+    while (true) {
+        const auto da = ra.find('.'), db = rb.find('.');
+        if (const int c = compare_identifier(ra.substr(0, da), rb.substr(0, db))) return c;
+        if (da == ra.npos || db == rb.npos) {
+            // Equal so far: the one with more identifiers comes after.
+            if (da == db) return 0;
+            return da == ra.npos ? -1 : 1;
+        }
+        ra.remove_prefix(da + 1);
+        rb.remove_prefix(db + 1);
+    }
+}
+
 }  // namespace wshell

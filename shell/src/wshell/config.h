@@ -23,6 +23,11 @@ struct SemVer {
 // Parses "MAJOR.MINOR.PATCH[-pre][+build]" by the semantic-version rules.
 std::optional<SemVer> parse_semver(const std::string& text);
 
+// Precedence by the semantic-version rules: negative, zero or positive as `a`
+// comes before, with or after `b`. Build metadata plays no part, so two
+// versions that differ only there compare equal.
+int compare_semver(const SemVer& a, const SemVer& b);
+
 struct WindowConfig {
     std::string label;
     bool create = true;
@@ -75,6 +80,9 @@ struct AppConfig {
 struct BuildConfig {
     std::optional<Url> dev_url;
     std::string frontend_dist;
+    // The certificate authority that the updater trusts instead of the
+    // system's store: set only in the test programs, for their local server.
+    std::optional<std::string> update_ca_file;
 };
 
 struct BundleConfig {

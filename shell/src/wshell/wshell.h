@@ -16,6 +16,7 @@
 
 #include "binary_form.h"
 #include "context.h"
+#include "resources.h"
 #include "result.h"
 
 namespace wshell {
@@ -139,8 +140,13 @@ public:
     virtual void run_on_main(std::function<void()> task) = 0;  // from any thread
     virtual void exit(int status) = 0;
 
+    ResourceTable& resources() { return resources_; }
+
 protected:
     std::map<std::type_index, std::shared_ptr<void>> states_;
+
+private:
+    ResourceTable resources_;
 };
 
 class Application;

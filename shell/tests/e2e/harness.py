@@ -291,16 +291,19 @@ def loopback_only(argv, read_only=None):
 
 
 class Launch:
-    """One run of a test program."""
+    """One run of a test program: the one built around `front`, or the file
+    `program` (a copy of it elsewhere). `prefix` runs first inside the
+    namespace and execs the program (with "$@")."""
 
-    def __init__(self, display, home, front, args=(), cwd=None, env=None, read_only=None):
+    def __init__(self, display, home, front, args=(), cwd=None, env=None, read_only=None, program=None, prefix=()):
         self.display, self.home = display, home
         self.cwd = cwd or home.work
         os.makedirs(home.env()["TMPDIR"], exist_ok=True)
         full_env = {**display.env, **home.env(), **(env or {})}
         self.stderr_path = os.path.join(home.root, f"stderr-{time.monotonic_ns()}.txt")
         self.stderr = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen(loopback_only([program_path(front), *args], read_only), cwd=self.cwd, env=full_env,
+        self.proc = subprocess.Popen(loopback_only([*prefix, program or program_path(front), *args], read_only),
+                                     cwd=self.cwd, env=full_env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.stderr,
                                      start_new_session=True)
 
@@ -412,8 +415,8 @@ class E2ETestCase(unittest.TestCase):
         for launch in self.launches:
             launch.kill()
 
-    def launch(self, front, *args, cwd=None, env=None, read_only=None):
-        launch = Launch(self.display, self.home, front, args, cwd, env, read_only)
+    def launch(self, front, *args, cwd=None, env=None, read_only=None, program=None, prefix=()):
+        launch = Launch(self.display, self.home, front, args, cwd, env, read_only, program, prefix)
         self.launches.append(launch)
         return launch
 

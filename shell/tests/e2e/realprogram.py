@@ -28,11 +28,12 @@ class RealProgramCase(E2ETestCase):
     def setUpClass(cls):
         cls.display = Display(accessible=True).start()
 
-    def start(self, *args, read_only=None, first_launch=False, cwd=None, editor=True):
-        """Starts the program and waits for its editor (editor=False: for its
-        window only, when a dialog is expected at once); on a first launch the
-        information that comes with it is closed with OK."""
-        run = self.launch("real", *args, read_only=read_only, cwd=cwd)
+    def start(self, *args, read_only=None, first_launch=False, cwd=None, editor=True, program=None, prefix=()):
+        """Starts the program (or `program`, a copy of it, after `prefix`: see
+        Launch) and waits for its editor (editor=False: for its window only,
+        when a dialog is expected at once); on a first launch the information
+        that comes with it is closed with OK."""
+        run = self.launch("real", *args, read_only=read_only, cwd=cwd, program=program, prefix=prefix)
         run.main = run.window()
         if first_launch:
             self.seen(run, 30, role="dialog", name=FIRST_LAUNCH)

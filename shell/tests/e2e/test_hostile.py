@@ -47,6 +47,36 @@ class Hostile(E2ETestCase):
             "text": "invalid args `message` for command `shell_log`: invalid JSON: syntax error at offset 15, expected a map"})
         self.assertEqual(out["clean"], {"ok": True, "text": "null"})
 
+    def test_blob_bodies_are_answered(self):
+        run, out = self.run_scenario("bodies")
+        read = {"ok": True, "text": "null"}
+        not_json = {"ok": False, "text": "invalid arguments for `log:log`: expected a JSON object"}
+        refused = {"thrown": "TypeError: a Blob, File or FormData with files cannot be sent to the shell's channel"}
+        for kind, expected in [
+            ("blob", read),
+            ("typedBlob", read),
+            ("file", read),
+            ("request", read),
+            ("formWithBlob", refused),
+            ("search", not_json),
+            ("bytes", read),
+            ("xhr", refused),
+        ]:
+            with self.subTest(kind):
+                self.assertEqual(out[kind], expected)
+        self.assertEqual(out["platform"], "linux")
+        self.assertIsNone(run.proc.poll(), "the program is still running")
+
+    # The page script keeps blob bodies away from the channel, but a fresh
+    # frame's own fetch runs before any script of ours can be in it, and the
+    # engine (WebKitGTK 2.50) ends the program when the shell asks for such
+    # a body. This passes once the body can be read in every frame.
+    @unittest.expectedFailure
+    def test_blob_body_from_a_fresh_frame(self):
+        run, out = self.run_scenario("frameBody")
+        self.assertEqual(out, {"ok": True, "text": "null", "platform": "linux"})
+        self.assertIsNone(run.proc.poll(), "the program is still running")
+
     def test_a_huge_title_is_cut(self):
         run, out = self.run_scenario("title")
         self.assertEqual(out["platform"], "linux")

@@ -1,18 +1,33 @@
-// Updates. The shell does not provide the updater yet: check() rejects with
-// the shell's text until it does.
+// Updates. check() asks the shell's updater for a newer version; an offered
+// Update keeps the shell's handle of that offer, which its later calls pass
+// on, until close() releases it.
 import { invoke } from "./core.js";
 
 /** An offered update. */
 export class Update {
-  constructor({ version, currentVersion, date, body }) {
+  #rid;
+  constructor({ rid, version, currentVersion, date, body }) {
+    this.#rid = rid;
     this.version = version;
     this.currentVersion = currentVersion;
-    this.date = date;
-    this.body = body;
+    this.date = date ?? null;
+    this.body = body ?? "";
   }
-  /** Downloads and installs the update. */
+  /** Downloads the package and verifies it, beside the program. */
+  download() {
+    return invoke("updater:download", { rid: this.#rid });
+  }
+  /** Installs the downloaded package over the program. */
+  install() {
+    return invoke("updater:install", { rid: this.#rid });
+  }
+  /** Downloads, verifies and installs the update. */
   downloadAndInstall() {
-    return invoke("updater:download_and_install");
+    return invoke("updater:download_and_install", { rid: this.#rid });
+  }
+  /** Releases the shell's handle; a download not installed is removed. */
+  close() {
+    return invoke("resources:close", { rid: this.#rid });
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "../services/resources/resources.h"
 #include "../services/services.h"
 #include "core.h"
 
@@ -141,7 +142,7 @@ Builder& Builder::setup(SetupHook hook) {
 
 Result<std::unique_ptr<Application>> Builder::build(Context context) {
     // The built-in services come first: every application has them.
-    services_.insert(services_.begin(), {gtk::app_service(), gtk::webview_service()});
+    services_.insert(services_.begin(), {gtk::app_service(), gtk::webview_service(), resources_service()});
     auto app = std::make_unique<gtk::GtkApp>(std::move(context), std::move(services_), std::move(states_),
                                              std::move(handler_), std::move(setup_));
     if (auto started = app->start(); !started) return started.failure();

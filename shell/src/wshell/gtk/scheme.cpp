@@ -46,6 +46,10 @@ void finish(WebKitURISchemeRequest* request, const AssetResponse& head, std::str
 std::string read_body(WebKitURISchemeRequest* request,
                       const std::function<std::size_t(std::string_view head)>& expected) {
     std::string body;
+    // WebKitGTK 2.50 ends the program inside this call when the body holds a
+    // Blob, and the request tells nothing of its body before: the page
+    // script keeps such bodies from the channel (web/src/shell/page-script.js,
+    // its engine workaround, with the condition for removing it).
     GPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) return body;
     char buffer[64 * 1024];

@@ -39,10 +39,6 @@ Service window_state_service(unsigned flags, std::vector<std::string> excluded);
 // when that service is not registered.
 void save_window_states(App& app);
 
-// "updater": a placeholder, so that the registration order holds; it offers
-// no operation yet.
-Service updater_service();
-
 // "process": relaunch (the single-instance guard is released and the window
 // state saved before the new process starts, then this one ends). Exiting
 // the process is never offered.

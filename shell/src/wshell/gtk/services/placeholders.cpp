@@ -11,12 +11,6 @@ Service fs_service() {
     return s;
 }
 
-Service updater_service() {
-    Service s;
-    s.name = "updater";
-    return s;
-}
-
 Service app_service() {
     Service s;
     s.name = "app";

@@ -39,6 +39,54 @@ const scenarios = {
       clean: await raw("log:log", '{"level":3,"message":"clean"}'),
     };
   },
+  async bodies() {
+    const args = '{"level":3,"message":"m"}';
+    const url = "ipc://localhost/log:log";
+    const answer = async (send) => {
+      try {
+        const response = await send();
+        return { ok: response.ok, text: await response.text() };
+      } catch (e) {
+        return { thrown: String(e) };
+      }
+    };
+    const post = (body, extra = {}) => answer(() => fetch(url, { method: "POST", body, ...extra }));
+    const form = new FormData();
+    form.append("file", new Blob(["x"]), "x.txt");
+    const xhr = () =>
+      new Promise((resolve) => {
+        const request = new XMLHttpRequest();
+        request.open("POST", url);
+        request.onload = () => resolve({ ok: request.status === 200, text: request.responseText });
+        try {
+          request.send(new Blob([args]));
+        } catch (e) {
+          resolve({ thrown: String(e) });
+        }
+      });
+    return {
+      blob: await post(new Blob([args])),
+      typedBlob: await post(new Blob([args], { type: "text/plain" })),
+      file: await post(new File([args], "args.json"), { headers: { "Content-Type": "text/plain;charset=UTF-8" } }),
+      request: await answer(() => fetch(new Request(url, { method: "POST", body: new Blob([args]) }))),
+      formWithBlob: await post(form),
+      search: await post(new URLSearchParams({ level: "3" })),
+      bytes: await post(new TextEncoder().encode(args)),
+      xhr: await xhr(),
+      platform: await invoke("get_platform"),
+    };
+  },
+  async frameBody() {
+    // A frame of the page's own origin whose script the shell never sees
+    // start: the fresh frame runs no page script before this call.
+    const frame = document.createElement("iframe");
+    document.body.appendChild(frame);
+    const response = await frame.contentWindow.fetch("ipc://localhost/log:log", {
+      method: "POST",
+      body: new Blob(['{"level":3,"message":"m"}']),
+    });
+    return { ok: response.ok, text: await response.text(), platform: await invoke("get_platform") };
+  },
   async title() {
     const title = "é".repeat(5000) + "a".repeat(17 * 1024 * 1024);
     await invoke("window:set_title", { title });

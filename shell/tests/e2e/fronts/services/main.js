@@ -6,6 +6,7 @@ import { WebviewWindow } from "/shell/webviewWindow.js";
 import * as dialog from "/shell/dialog.js";
 import * as log from "/shell/log.js";
 import { relaunch } from "/shell/process.js";
+import { check } from "/shell/updater.js";
 import { getCurrentWebview } from "/shell/webview.js";
 import { attempt, call, report, scenario, signal } from "/report.js";
 
@@ -91,6 +92,33 @@ const scenarios = {
       await report("drop", { events, dom, href: location.href, size: [innerWidth, innerHeight] });
     });
     await report("listening", { href: location.href });
+  },
+
+  // Check, then download and install what is offered, then relaunch; the
+  // relaunched program reports that it runs.
+  async update() {
+    const again = await call("file_size", { path: "installed.txt" });
+    if (again.ok) {
+      await report("second", { label: getCurrentWindow().label });
+      return;
+    }
+    const found = await attempt(check());
+    const update = found.ok ? found.value : null;
+    await report("checked", {
+      ok: found.ok,
+      error: found.error ?? null,
+      offered: update && { version: update.version, currentVersion: update.currentVersion, date: update.date, body: update.body },
+    });
+    if (!update) return;
+    const installed = await attempt(update.downloadAndInstall());
+    if (!installed.ok) {
+      const again = await attempt(update.downloadAndInstall());
+      const closed = await attempt(update.close());
+      await report("refused", { error: installed.error, again, closed, afterClose: await attempt(update.downloadAndInstall()) });
+      return;
+    }
+    await invoke("save_text_file", { path: "installed.txt", content: "1" });
+    await report("relaunching", { result: await attempt(relaunch()) });
   },
 
   async relaunch() {
