@@ -109,8 +109,8 @@ void BM_ResolveAsset(benchmark::State& state) {
     const wshell::SecurityConfig sec = security();
     for (auto _ : state)
         for (const auto& key : g.keys) {
-            vlt::AssetResult r = vlt::resolve_asset(a, sec, key);
-            benchmark::DoNotOptimize(r.asset->bytes.data());
+            auto r = vlt::resolve_asset(a, sec, key);
+            benchmark::DoNotOptimize(r->bytes.data());
         }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.plain_bytes));
 }

@@ -34,7 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The reference reader ends the text at a NUL byte; the scanner must not
     // take what follows as read, so a body with a NUL is no JSON here.
     const bool has_nul = body.find('\0') != std::string_view::npos;
-    const json reference = has_nul ? json() : json::parse(body.begin(), body.end(), nullptr, false);
+    json reference;
+    if (!has_nul) {
+        try {
+            reference = json::parse(body.begin(), body.end());
+        } catch (const json::out_of_range&) {
+            // A number beyond a double's range is JSON that the reference
+            // cannot hold (the scanner takes it, and names it as written).
+            return 0;
+        } catch (const json::parse_error&) {
+            reference = json();
+        }
+    }
     const json* path = nullptr;
     const json* bytes = nullptr;
     if (reference.is_object()) {
@@ -46,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto text = args.text("path");
     VLT_FUZZ_CHECK(text.has_value() == (path && path->is_string()));
     if (text) VLT_FUZZ_CHECK(*text == path->get_ref<const std::string&>());
-    if (!text) VLT_FUZZ_CHECK(args.error().starts_with("invalid args `path` for command `save_figure`: "));
+    if (!text) VLT_FUZZ_CHECK(text.error().starts_with("invalid args `path` for command `save_figure`: "));
 
     vlt::Args again("save_figure", body, false, "bytes");
     auto got = again.bytes("bytes");

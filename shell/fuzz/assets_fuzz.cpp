@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VLT_FUZZ_CHECK(key.find('\\') == std::string::npos && key.find("//") == std::string::npos);
     VLT_FUZZ_CHECK(key.find("/./") == std::string::npos && !key.ends_with("/."));
 
-    AssetResult got = resolve_asset(kArchive, sec, text, quiet);
+    auto got = resolve_asset(kArchive, sec, text, quiet);
     // The fixture has a start page, so every path is answered.
-    VLT_FUZZ_CHECK(got.asset.has_value());
-    VLT_FUZZ_CHECK(!got.asset->mime_type.empty());
+    VLT_FUZZ_CHECK(got.has_value());
+    VLT_FUZZ_CHECK(!got->mime_type.empty());
 
     wshell::AssetResponse response = serve_asset(kArchive, sec, "vlt://localhost/" + std::string(text), quiet);
     VLT_FUZZ_CHECK(response.status == 200);

@@ -8,10 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text = vlt::fuzz::as_text(data, size);
-    std::string error;
-    auto bytes = vlt::base64_decode(text, error);
+    auto bytes = vlt::base64_decode(text);
     if (!bytes) {
-        VLT_FUZZ_CHECK(!error.empty());
+        VLT_FUZZ_CHECK(!bytes.error().empty());
         return 0;
     }
     VLT_FUZZ_CHECK(bytes->size() == text.size() / 4 * 3 - (text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0));

@@ -1,5 +1,6 @@
 // Path arguments of the file commands: URLs, file URLs turned into local
-// paths and final components, under both rule sets.
+// paths and final components, under both rule sets; and the configured
+// addresses read by the same URL parser.
 #include "fuzz.h"
 
 #include "lib/file_url.h"
@@ -8,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vlt;
     std::string_view text = fuzz::as_text(data, size);
-    if (auto url = parse_url(text)) {
+    if (auto url = wshell::parse_url_parts(text)) {
         VLT_FUZZ_CHECK(!url->scheme.empty());
         for (PathRules rules : {PathRules::posix, PathRules::windows}) {
             if (auto path = file_url_to_path(*url, rules)) {
@@ -22,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (auto name = url_file_name(*url, rules)) VLT_FUZZ_CHECK(!name->empty());
         }
     }
+    // A configured address, once read, writes itself as one that reads the same.
+    if (auto address = wshell::parse_url(std::string(text))) {
+        VLT_FUZZ_CHECK(wshell::parse_url_parts(text).has_value());
+        auto again = wshell::parse_url(address->to_string());
+        VLT_FUZZ_CHECK(again && again->to_string() == address->to_string());
+    }
     for (PathRules rules : {PathRules::posix, PathRules::windows}) {
         if (auto name = final_component(text, rules)) {
             VLT_FUZZ_CHECK(is_valid_utf8(*name));
@@ -30,9 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (rules == PathRules::windows) VLT_FUZZ_CHECK(name->find('\\') == std::string::npos);
         }
         path_file_name(text, rules);
-        std::string error;
-        auto opened = opened_path(text, error, rules);
-        VLT_FUZZ_CHECK(opened.has_value() == error.empty());
+        auto opened = opened_path(text, rules);
+        VLT_FUZZ_CHECK(opened.has_value() == opened.error().empty());
         if (opened && !path_argument_url(text)) VLT_FUZZ_CHECK(*opened == text);  // a plain path is used unchanged
     }
     return 0;

@@ -54,17 +54,18 @@ TEST(Args, TextArgument) {
     for (const auto& r : rows) {
         vlt::Args args("file_size", r.body, false);
         auto value = args.text("path");
-        EXPECT_EQ(value, r.value) << r.name;
+        EXPECT_EQ(value ? std::optional(*value) : std::nullopt, r.value) << r.name;
         if (!r.value) {
-            EXPECT_EQ(args.error(), r.error) << r.name;
+            EXPECT_EQ(value.error(), r.error) << r.name;
         }
     }
 }
 
 TEST(Args, RawBytesPayload) {
     vlt::Args args("shell_log", "\x01\x02", true);
-    EXPECT_FALSE(args.text("message"));
-    EXPECT_EQ(args.error(),
+    const auto message = args.text("message");
+    EXPECT_FALSE(message);
+    EXPECT_EQ(message.error(),
               "invalid args `message` for command `shell_log`: command shell_log expected a value for key message "
               "but the IPC call used a bytes payload");
 }
@@ -72,7 +73,7 @@ TEST(Args, RawBytesPayload) {
 TEST(Args, DeeplyNestedUnusedMemberIsScannedWithoutRecursion) {
     const std::string body = R"({"path":"a","x":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
     vlt::Args args("file_size", body, false);
-    EXPECT_EQ(args.text("path"), "a");
+    EXPECT_EQ(*args.text("path"), "a");
 }
 
 struct BytesRow {
@@ -113,11 +114,11 @@ TEST(Args, ByteArrayArgument) {
     for (const auto& r : rows) {
         const std::string body = R"({"path":"p","bytes":)" + r.bytes_json + "}";
         vlt::Args args("save_figure", body, false, "bytes");
-        ASSERT_EQ(args.text("path"), "p") << r.name;
+        ASSERT_EQ(args.text("path").value_or(""), "p") << r.name;
         auto value = args.bytes("bytes");
-        EXPECT_EQ(value, r.value) << r.name;
+        EXPECT_EQ(value ? std::optional(*value) : std::nullopt, r.value) << r.name;
         if (!r.value) {
-            EXPECT_EQ(args.error(), "invalid args `bytes` for command `save_figure`: " + r.fault) << r.name;
+            EXPECT_EQ(value.error(), "invalid args `bytes` for command `save_figure`: " + r.fault) << r.name;
         }
     }
 }
@@ -134,9 +135,10 @@ TEST(Args, ByteArraySyntaxErrorsSpoilTheBodyForThePath) {
     for (const auto& [name, bytes_json] : rows) {
         const std::string body = R"({"path":"p","bytes":)" + bytes_json + "}";
         vlt::Args args("save_figure", body, false, "bytes");
-        EXPECT_FALSE(args.text("path")) << name;
-        EXPECT_TRUE(args.error().starts_with("invalid args `path` for command `save_figure`: invalid JSON: "))
-            << name << ": " << args.error();
+        const auto path = args.text("path");
+        EXPECT_FALSE(path) << name;
+        EXPECT_TRUE(path.error().starts_with("invalid args `path` for command `save_figure`: invalid JSON: "))
+            << name << ": " << path.error();
     }
 }
 
@@ -151,8 +153,8 @@ TEST(Args, ByteArrayCodecAgreesWithJson) {
 
     const std::string body = R"({"bytes":)" + text + R"(,"path":"after"})";
     vlt::Args args("save_figure", body, false, "bytes");
-    EXPECT_EQ(args.bytes("bytes"), all);
-    EXPECT_EQ(args.text("path"), "after");
+    EXPECT_EQ(*args.bytes("bytes"), all);
+    EXPECT_EQ(*args.text("path"), "after");
 }
 
 }  // namespace

@@ -133,11 +133,11 @@ TEST(ResolveAsset, FindsTheEntry) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Logged log;
-        vlt::AssetResult got = vlt::resolve_asset(kArchive, security(), r.path, log.sink());
-        ASSERT_TRUE(got.asset) << got.error;
-        EXPECT_EQ(got.asset->bytes, body_of(r.key));
-        EXPECT_EQ(got.asset->mime_type, r.mime);
-        EXPECT_EQ(got.asset->csp.has_value(), r.key.ends_with(".html"));
+        auto got = vlt::resolve_asset(kArchive, security(), r.path, log.sink());
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(got->bytes, body_of(r.key));
+        EXPECT_EQ(got->mime_type, r.mime);
+        EXPECT_EQ(got->csp.has_value(), r.key.ends_with(".html"));
         ASSERT_EQ(log.lines.size(), r.misses);
         for (const auto& [level, text] : log.lines) EXPECT_EQ(level, Level::Debug);
     }
@@ -145,7 +145,7 @@ TEST(ResolveAsset, FindsTheEntry) {
 
 TEST(ResolveAsset, MissLinesNameThePathAndTheNextCandidate) {
     Logged log;
-    vlt::resolve_asset(kArchive, security(), "/aide/fr/un-chapitre", log.sink());
+    (void)vlt::resolve_asset(kArchive, security(), "/aide/fr/un-chapitre", log.sink());
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[0].second, "asset /aide/fr/un-chapitre not found; trying /aide/fr/un-chapitre.html");
     EXPECT_EQ(log.lines[1].second,
@@ -232,14 +232,14 @@ TEST(PagePolicy, ScriptSources) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         auto got = vlt::resolve_asset(kArchive, security(r.csp), r.path, Logged().sink());
-        ASSERT_TRUE(got.asset && got.asset->csp);
+        ASSERT_TRUE(got && got->csp);
         std::vector<std::string> expected = r.configured;
         for (const auto& s : global_sources()) expected.push_back(s);
         for (const auto& s : page_sources(r.page_key)) expected.push_back(s);
-        EXPECT_EQ(directive(*got.asset->csp, "script-src"), expected);
-        EXPECT_EQ(got.asset->csp->find("'nonce-"), std::string::npos);
+        EXPECT_EQ(directive(*got->csp, "script-src"), expected);
+        EXPECT_EQ(got->csp->find("'nonce-"), std::string::npos);
         if (r.csp == kCsp) {
-            EXPECT_EQ(directive(*got.asset->csp, "style-src"), directive(kCsp, "style-src"));
+            EXPECT_EQ(directive(*got->csp, "style-src"), directive(kCsp, "style-src"));
         }
     }
     EXPECT_EQ(global_sources().size(), 3u);
@@ -253,21 +253,21 @@ TEST(PagePolicy, StyleNonce) {
     for (const char* path : {"/aide/fr/404.html", "/aide/fr/404.html", "/aide/en/404"}) {
         SCOPED_TRACE(path);
         auto got = vlt::resolve_asset(kArchive, security(), path, Logged().sink());
-        ASSERT_TRUE(got.asset && got.asset->csp);
-        auto style = directive(*got.asset->csp, "style-src");
-        ASSERT_EQ(style.size(), 3u) << *got.asset->csp;
+        ASSERT_TRUE(got && got->csp);
+        auto style = directive(*got->csp, "style-src");
+        ASSERT_EQ(style.size(), 3u) << *got->csp;
         EXPECT_EQ(style[0], "'self'");
         EXPECT_EQ(style[1], "'unsafe-inline'");
         const std::string in_header = nonce_of(style[2]);
         ASSERT_FALSE(in_header.empty()) << style[2];
-        auto in_body = style_nonces(got.asset->bytes);
+        auto in_body = style_nonces(got->bytes);
         ASSERT_FALSE(in_body.empty());
         for (const auto& n : in_body) EXPECT_EQ(n, in_header);
-        EXPECT_EQ(got.asset->bytes.find("__SHELL_"), std::string::npos);
-        EXPECT_EQ(directive(*got.asset->csp, "script-src").size(), 3 + global_sources().size());
+        EXPECT_EQ(got->bytes.find("__SHELL_"), std::string::npos);
+        EXPECT_EQ(directive(*got->csp, "script-src").size(), 3 + global_sources().size());
         seen.push_back(in_header);
     }
-    EXPECT_EQ(style_nonces(vlt::resolve_asset(kArchive, security(), "/aide/en/404.html").asset->bytes).size(), 2u);
+    EXPECT_EQ(style_nonces(vlt::resolve_asset(kArchive, security(), "/aide/en/404.html")->bytes).size(), 2u);
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
 }
@@ -292,15 +292,15 @@ TEST(PagePolicy, ConfigurationVariants) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         auto got = vlt::resolve_asset(kArchive, security(r.csp, r.off), "/aide/fr/404.html", Logged().sink());
-        ASSERT_TRUE(got.asset);
-        EXPECT_EQ(got.asset->bytes.find("__SHELL_STYLE_NONCE__") != std::string::npos, r.placeholder_kept);
-        ASSERT_EQ(got.asset->csp.has_value(), r.style.has_value());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->bytes.find("__SHELL_STYLE_NONCE__") != std::string::npos, r.placeholder_kept);
+        ASSERT_EQ(got->csp.has_value(), r.style.has_value());
         if (!r.style) continue;
-        auto style = directive(*got.asset->csp, "style-src");
+        auto style = directive(*got->csp, "style-src");
         std::replace_if(style.begin(), style.end(), [](const std::string& s) { return s.starts_with("'nonce-"); },
                         "<nonce>");
         EXPECT_EQ(style, *r.style);
-        EXPECT_EQ(directive(*got.asset->csp, "script-src").size() > 3, r.script_completed);
+        EXPECT_EQ(directive(*got->csp, "script-src").size() > 3, r.script_completed);
     }
 }
 
@@ -340,8 +340,8 @@ TEST(Text, Utf8Lossy) {
     for (const Row& r : rows) EXPECT_EQ(vlt::to_valid_utf8(r.in), r.out) << r.name;
 
     auto page = vlt::resolve_asset(kArchive, security(), "/aide/fr/latin1.html", Logged().sink());
-    ASSERT_TRUE(page.asset);
-    EXPECT_NE(page.asset->bytes.find("caf" + R), std::string::npos);
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->bytes.find("caf" + R), std::string::npos);
 }
 
 TEST(MimeType, TableAndSignatures) {

@@ -40,14 +40,13 @@ TEST(Base64, CanonicalOnly) {
         {"first fault in text order wins", "Q!==QQ", {}, "Invalid symbol 33, offset 1."},
     };
     for (const auto& r : rows) {
-        std::string error;
-        auto bytes = vlt::base64_decode(r.text, error);
+        auto bytes = vlt::base64_decode(r.text);
         if (r.error.empty()) {
-            ASSERT_TRUE(bytes) << r.name << ": " << error;
+            ASSERT_TRUE(bytes) << r.name << ": " << bytes.error();
             EXPECT_EQ(*bytes, r.bytes) << r.name;
         } else {
             EXPECT_FALSE(bytes) << r.name;
-            EXPECT_EQ(error, r.error) << r.name;
+            EXPECT_EQ(bytes.error(), r.error) << r.name;
         }
     }
 }
@@ -65,9 +64,8 @@ TEST(Base64, EveryByteValueRoundTrips) {
     text += alphabet[0xFF >> 2];
     text += alphabet[(0xFF & 3) << 4];
     text += "==";
-    std::string error;
-    auto decoded = vlt::base64_decode(text, error);
-    ASSERT_TRUE(decoded) << error;
+    auto decoded = vlt::base64_decode(text);
+    ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(*decoded, bytes);
 }
 

@@ -141,6 +141,9 @@ TEST(Url, Parses) {
         {"user information", "http://user@h/", std::nullopt},
         {"blank", "http://h/a b", std::nullopt},
         {"unclosed IPv6 literal", "http://[::1/", std::nullopt},
+        {"truncated escape in the path", "http://h/a%4", std::nullopt},
+        {"host outside its grammar", "http://h<x>/", std::nullopt},
+        {"no authority", "http:h/", std::nullopt},
         {"empty", "", std::nullopt},
     };
     for (const Row& r : rows) {

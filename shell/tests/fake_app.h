@@ -12,10 +12,8 @@
 class BaseFakeApp : public wshell::App {
 public:
     const wshell::Context& context() const override { return context_; }
-    std::optional<std::string> emit(std::string_view, std::string_view) override { return std::nullopt; }
-    std::optional<std::string> emit_to(std::string_view, std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
+    wshell::Result<void> emit(std::string_view, std::string_view) override { return {}; }
+    wshell::Result<void> emit_to(std::string_view, std::string_view, std::string_view) override { return {}; }
     void listen(std::string, wshell::EventListener) override {}
     wshell::Window* window(std::string_view) override { return nullptr; }
     void spawn(std::function<void()> task) override { task(); }

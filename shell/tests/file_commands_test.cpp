@@ -77,9 +77,9 @@ void put(const std::string& path, const std::string& content, mode_t mode = 0644
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::string write(const std::string& path, const std::string& content) {
-    std::string error;
     const auto bytes = bytes_of(content);
-    return vlt::write_file_bytes(path, bytes, error) ? "ok" : error;
+    const auto written = vlt::write_file_bytes(path, bytes);
+    return written ? "ok" : written.error();
 }
 
 bool is_root() { return ::geteuid() == 0; }
@@ -156,14 +156,13 @@ TEST(FileCommands, ReadFileBytes) {
          "Invalid argument (os error 22)"},
     };
     for (const auto& r : rows) {
-        std::string error;
-        auto bytes = vlt::read_file_bytes(r.arg, error);
+        auto bytes = vlt::read_file_bytes(r.arg);
         if (r.content) {
-            ASSERT_TRUE(bytes) << r.name << ": " << error;
+            ASSERT_TRUE(bytes) << r.name << ": " << bytes.error();
             EXPECT_EQ(std::string(bytes->begin(), bytes->end()), *r.content) << r.name;
         } else {
             EXPECT_FALSE(bytes) << r.name;
-            EXPECT_EQ(error, r.error) << r.name;
+            EXPECT_EQ(bytes.error(), r.error) << r.name;
         }
     }
     ::close(sock);
@@ -188,13 +187,12 @@ TEST(FileCommands, ReadFileSize) {
         {dir / "a.vtj" + std::string("\0", 1), "Invalid argument (os error 22)"},
     };
     for (const auto& [path, answer] : rows) {
-        std::string error;
-        auto size = vlt::read_file_size(path, error);
-        EXPECT_EQ(size ? std::to_string(*size) : error, answer) << path;
+        auto size = vlt::read_file_size(path);
+        EXPECT_EQ(size ? std::to_string(*size) : size.error(), answer) << path;
     }
-    std::string error;
-    EXPECT_FALSE(vlt::read_file_bytes(big, error));
-    EXPECT_EQ(error, "the file is too large to read (more than 268435456 bytes)");
+    const auto refused = vlt::read_file_bytes(big);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the file is too large to read (more than 268435456 bytes)");
 }
 
 // The page takes read_figure's answer as one string, up to four characters
@@ -209,7 +207,10 @@ TEST(FileCommands, ReadLimitIsWhatThePageCanTake) {
         {1073741824, refused},  // the earlier limit, whose answer the page lost
         {UINT64_MAX, refused},
     };
-    for (const auto& [size, answer] : rows) EXPECT_EQ(vlt::read_size_refusal(size), answer) << size;
+    for (const auto& [size, answer] : rows) {
+        const auto allowed = vlt::read_size_allowed(size);
+        EXPECT_EQ(allowed ? std::nullopt : std::optional(allowed.error()), answer) << size;
+    }
     // The worst bytes take four characters each, and the limit's answer of
     // them still fits one string of the page.
     const std::vector<std::uint8_t> worst(1000, 255);
@@ -389,8 +390,9 @@ TEST(FileCommands, FifoThatIsNotReadCannotHoldTheWriter) {
     // A reader that never reads: the pipe fills, then the wait runs out.
     {
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        std::string error;
-        EXPECT_FALSE(vlt::write_file_bytes(fifo, bytes, error, std::chrono::milliseconds(200)));
+        const auto written = vlt::write_file_bytes(fifo, bytes, std::chrono::milliseconds(200));
+        EXPECT_FALSE(written);
+        const std::string& error = written.error();
         EXPECT_TRUE(error.starts_with("the target is not a regular file and took only ")) << error;
         EXPECT_TRUE(error.ends_with(" of 1048576 bytes in 0.2 seconds")) << error;
         ::close(reader);
@@ -410,10 +412,9 @@ TEST(FileCommands, FifoThatIsNotReadCannotHoldTheWriter) {
             }
             ::close(reader);
         });
-        std::string error;
-        const bool ok = vlt::write_file_bytes(fifo, bytes, error, std::chrono::seconds(60));
+        const auto written = vlt::write_file_bytes(fifo, bytes, std::chrono::seconds(60));
         drop.join();
-        return ok ? std::string("ok") : error;
+        return written ? std::string("ok") : written.error();
     });
     EXPECT_EQ(answer, "Broken pipe (os error 32)");
     EXPECT_TRUE(fs::is_fifo(fifo));

@@ -19,11 +19,10 @@ struct OpenRow {
 
 void check_open(PathRules rules, const std::vector<OpenRow>& rows) {
     for (const auto& r : rows) {
-        std::string error;
-        auto path = vlt::opened_path(r.arg, error, rules);
-        EXPECT_EQ(path, r.path) << r.name;
+        auto path = vlt::opened_path(r.arg, rules);
+        EXPECT_EQ(path ? std::optional(*path) : std::nullopt, r.path) << r.name;
         if (!r.path) {
-            EXPECT_EQ(error, r.error) << r.name;
+            EXPECT_EQ(path.error(), r.error) << r.name;
         }
     }
 }
@@ -139,7 +138,7 @@ TEST(FileName, PosixRules) {
 }
 
 TEST(ParseUrl, Parts) {
-    auto url = vlt::parse_url("content://me@provider:99/doc/a%20b?q=1#frag");
+    auto url = wshell::parse_url_parts("content://me@provider:99/doc/a%20b?q=1#frag");
     ASSERT_TRUE(url);
     EXPECT_EQ(url->scheme, "content");
     EXPECT_EQ(url->userinfo, "me");
@@ -167,7 +166,7 @@ TEST(ParseUrl, Parts) {
         {"DEL in path", "file:///a\x7F", false},
         {"empty port is none", "file://h:/a", true},
     };
-    for (const auto& r : rows) EXPECT_EQ(vlt::parse_url(r.text).has_value(), r.parses) << r.name;
+    for (const auto& r : rows) EXPECT_EQ(wshell::parse_url_parts(r.text).has_value(), r.parses) << r.name;
 }
 
 }  // namespace

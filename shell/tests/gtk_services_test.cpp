@@ -16,7 +16,11 @@
 namespace {
 
 using namespace wshell::gtk;
-using namespace wshell::gtk::rules;
+using namespace wshell::services;
+using namespace wshell::services::dialog;
+using namespace wshell::services::log;
+using namespace wshell::services::webview;
+using namespace wshell::services::window_state;
 using wshell::executable_from_link;
 
 json parse(const char* text) { return json::parse(text); }
@@ -54,24 +58,24 @@ TEST(ServiceArgs, BodiesThatAreNotAnObjectAreRefused) {
     };
     for (const auto& r : rows) {
         auto got = object_args("dialog:open", r.body, r.raw);
-        EXPECT_EQ(got.value.has_value(), r.error.empty()) << r.name;
-        EXPECT_EQ(got.error, r.error) << r.name;
+        EXPECT_EQ(got.has_value(), r.error.empty()) << r.name;
+        EXPECT_EQ(got.error(), r.error) << r.name;
     }
 }
 
 TEST(DialogArgs, OpenAndSave) {
     auto open = parse_open(parse(R"({"title":"Ouvrir une figure","filters":[{"name":"Figures","extensions":["vtj"]}],
                                      "multiple":false,"directory":false})"));
-    ASSERT_TRUE(open.value) << open.error;
-    EXPECT_EQ(open.value->title, "Ouvrir une figure");
-    ASSERT_EQ(open.value->filters.size(), 1u);
-    EXPECT_EQ(open.value->filters[0].extensions, std::vector<std::string>{"vtj"});
+    ASSERT_TRUE(open) << open.error();
+    EXPECT_EQ(open->title, "Ouvrir une figure");
+    ASSERT_EQ(open->filters.size(), 1u);
+    EXPECT_EQ(open->filters[0].extensions, std::vector<std::string>{"vtj"});
 
     auto save = parse_save(parse(R"({"title":"t","defaultPath":"figure.vtj","filters":[
         {"name":"Fichiers JPEG","extensions":["jpg","jpeg"]},{"name":"Tous","extensions":["*"]}]})"));
-    ASSERT_TRUE(save.value) << save.error;
-    EXPECT_EQ(save.value->default_path, "figure.vtj");
-    EXPECT_EQ(save.value->filters[1].extensions, std::vector<std::string>{"*"});
+    ASSERT_TRUE(save) << save.error();
+    EXPECT_EQ(save->default_path, "figure.vtj");
+    EXPECT_EQ(save->filters[1].extensions, std::vector<std::string>{"*"});
 
     struct Row {
         const char* name;
@@ -91,10 +95,10 @@ TEST(DialogArgs, OpenAndSave) {
     };
     for (const auto& r : bad) {
         auto got = parse_open(parse(r.args));
-        EXPECT_FALSE(got.value) << r.name;
-        EXPECT_EQ(got.error, r.error) << r.name;
+        EXPECT_FALSE(got) << r.name;
+        EXPECT_EQ(got.error(), r.error) << r.name;
     }
-    EXPECT_EQ(parse_save(parse(R"({"defaultPath":[]})")).error,
+    EXPECT_EQ(parse_save(parse(R"({"defaultPath":[]})")).error(),
               "invalid argument `defaultPath` for `dialog:save`: expected a text");
 }
 
@@ -125,25 +129,25 @@ TEST(DialogArgs, MessageButtons) {
     for (const auto& r : rows) {
         auto got = parse_message(parse(r.args));
         if (r.buttons.empty()) {
-            EXPECT_FALSE(got.value) << r.name;
-            EXPECT_EQ(got.error,
+            EXPECT_FALSE(got) << r.name;
+            EXPECT_EQ(got.error(),
                       "invalid argument `buttons` for `dialog:message`: expected {yes?, no?, cancel?} or a list of one "
                       "to three labels")
                 << r.name;
             continue;
         }
-        ASSERT_TRUE(got.value) << r.name << ": " << got.error;
-        ASSERT_EQ(got.value->buttons.size(), r.buttons.size()) << r.name;
+        ASSERT_TRUE(got) << r.name << ": " << got.error();
+        ASSERT_EQ(got->buttons.size(), r.buttons.size()) << r.name;
         for (std::size_t i = 0; i < r.buttons.size(); ++i) {
-            EXPECT_EQ(got.value->buttons[i].role, r.buttons[i].role) << r.name;
-            EXPECT_EQ(got.value->buttons[i].label, r.buttons[i].label) << r.name;
+            EXPECT_EQ(got->buttons[i].role, r.buttons[i].role) << r.name;
+            EXPECT_EQ(got->buttons[i].label, r.buttons[i].label) << r.name;
         }
     }
-    EXPECT_EQ(parse_message(parse(R"({"title":"t"})")).error,
+    EXPECT_EQ(parse_message(parse(R"({"title":"t"})")).error(),
               "invalid argument `message` for `dialog:message`: expected a text");
-    EXPECT_EQ(parse_message(parse(R"({"message":"m","kind":"question"})")).error,
+    EXPECT_EQ(parse_message(parse(R"({"message":"m","kind":"question"})")).error(),
               R"(invalid argument `kind` for `dialog:message`: expected "info", "warning" or "error")");
-    EXPECT_EQ(parse_message(parse(R"({"message":"m","kind":"warning"})")).value->kind, MessageKind::Warning);
+    EXPECT_EQ(parse_message(parse(R"({"message":"m","kind":"warning"})"))->kind, MessageKind::Warning);
 }
 
 TEST(DialogRules, FilterPatternsMatchAnyLetterCase) {
@@ -228,12 +232,12 @@ TEST(LogArgs, LevelsMessageAndLocation) {
     };
     for (const auto& r : rows) {
         auto got = parse_log(parse(r.args));
-        EXPECT_EQ(got.value ? std::optional<L>(got.value->level) : std::nullopt, r.level) << r.args;
+        EXPECT_EQ(got ? std::optional<L>(got->level) : std::nullopt, r.level) << r.args;
     }
     auto full = parse_log(parse(R"({"level":3,"message":"[updater] début","location":"/assets/a.js:3"})"));
-    ASSERT_TRUE(full.value);
-    EXPECT_EQ(full.value->message, "[updater] début");
-    EXPECT_EQ(full.value->location, "/assets/a.js:3");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->message, "[updater] début");
+    EXPECT_EQ(full->location, "/assets/a.js:3");
 }
 
 TEST(WebviewArgs, OnlyPagesOfTheOwnOrigin) {
@@ -258,15 +262,15 @@ TEST(WebviewArgs, OnlyPagesOfTheOwnOrigin) {
     };
     for (const auto& r : rows) {
         auto got = parse_webview_window(parse(r.args));
-        EXPECT_EQ(got.value.has_value(), r.ok) << r.name << ": " << got.error;
+        EXPECT_EQ(got.has_value(), r.ok) << r.name << ": " << got.error();
     }
     auto help = parse_webview_window(parse(R"({"label":"help","url":"/aide/fr/index.html","title":"Aide","width":400})"));
-    ASSERT_TRUE(help.value);
-    EXPECT_EQ(help.value->label, "help");
-    EXPECT_EQ(help.value->url, "/aide/fr/index.html");
-    EXPECT_EQ(help.value->title, "Aide");
-    EXPECT_EQ(help.value->width, 400);
-    EXPECT_EQ(help.value->height, 600);  // the window default
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->label, "help");
+    EXPECT_EQ(help->url, "/aide/fr/index.html");
+    EXPECT_EQ(help->title, "Aide");
+    EXPECT_EQ(help->width, 400);
+    EXPECT_EQ(help->height, 600);  // the window default
 }
 
 TEST(WindowStateFile, RoundTripAndDamagedFiles) {

@@ -19,7 +19,7 @@
 
 #include "lib/log_setup.h"
 #include "temp_dir.h"
-#include "lib/sys_error.h"
+#include "wshell/system_error.h"
 #include "wshell/logging.h"
 
 namespace {
@@ -363,18 +363,18 @@ TEST(LogSetup, ChoosingTheOutput) {
          "--debug : aucun dossier utilisable pour le journal, il est désactivé\n"},
         {"a named file wins over debug", {{}, "named.log", true}, dir.str(), {dir.str()}, 2, "", ""},
         {"a named file that cannot be opened", {{}, "plain/x.log", false}, dir.str(), {}, 0, "",
-         "--log : impossible d'ouvrir " + dir.str() + "/plain/x.log (" + vlt::system_error_text(ENOTDIR) +
+         "--log : impossible d'ouvrir " + dir.str() + "/plain/x.log (" + wshell::system_error_text(ENOTDIR) +
              "), le journal est désactivé\n"},
         // A FIFO or a socket would hold the start-up or every record; a
         // character device is a file like any other.
         {"a FIFO without a reader", {{}, "lonely.fifo", false}, dir.str(), {}, 0, "",
-         "--log : impossible d'ouvrir " + dir.str() + "/lonely.fifo (" + vlt::system_error_text(ENXIO) +
+         "--log : impossible d'ouvrir " + dir.str() + "/lonely.fifo (" + wshell::system_error_text(ENXIO) +
              "), le journal est désactivé\n"},
         {"a FIFO with a reader", {{}, "read.fifo", false}, dir.str(), {}, 0, "",
-         "--log : impossible d'ouvrir " + dir.str() + "/read.fifo (" + vlt::system_error_text(ENXIO) +
+         "--log : impossible d'ouvrir " + dir.str() + "/read.fifo (" + wshell::system_error_text(ENXIO) +
              "), le journal est désactivé\n"},
         {"a socket", {{}, "sock", false}, dir.str(), {}, 0, "",
-         "--log : impossible d'ouvrir " + dir.str() + "/sock (" + vlt::system_error_text(ENXIO) +
+         "--log : impossible d'ouvrir " + dir.str() + "/sock (" + wshell::system_error_text(ENXIO) +
              "), le journal est désactivé\n"},
         {"a character device", {{}, "/dev/null", false}, dir.str(), {}, 2, "", ""},
     };

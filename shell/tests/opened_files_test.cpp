@@ -15,22 +15,20 @@ using Strings = std::vector<std::string>;
 
 class FakeWindow : public wshell::Window {
 public:
-    explicit FakeWindow(bool fail) : fail_(fail) {}
+    // A window whose window manager refuses the steps looks the same from
+    // here: the steps report nothing, and every one is still made.
+    explicit FakeWindow(bool refused) : refused(refused) {}
     const std::string& label() const override { return label_; }
-    bool unminimize() override { return step("unminimize"); }
-    bool show() override { return step("show"); }
-    bool set_focus() override { return step("set_focus"); }
-    bool set_title(const std::string&) override { return true; }
-    bool destroy() override { return true; }
+    void unminimize() override { calls.push_back("unminimize"); }
+    void show() override { calls.push_back("show"); }
+    void set_focus() override { calls.push_back("set_focus"); }
+    void set_title(const std::string&) override {}
+    void destroy() override {}
     Strings calls;
+    const bool refused;
 
 private:
-    bool step(const char* name) {
-        calls.push_back(name);
-        return !fail_;
-    }
     std::string label_ = "main";
-    bool fail_;
 };
 
 struct Event {
@@ -43,7 +41,7 @@ public:
     explicit FakeApp(bool manage = true) {
         if (manage) states_[typeid(vlt::PendingFilesLock)] = std::make_shared<vlt::PendingFilesLock>();
     }
-    std::optional<std::string> emit(std::string_view event, std::string_view payload) override {
+    wshell::Result<void> emit(std::string_view event, std::string_view payload) override {
         // Whether the pending list's mutex is held while we are called.
         auto& m = state<vlt::PendingFilesLock>().mutex;
         bool held = std::async(std::launch::async, [&m] {
@@ -52,7 +50,8 @@ public:
                         return false;
                     }).get();
         events.push_back({std::string(event), std::string(payload), held});
-        return emit_error;
+        if (emit_error) return wshell::fail(*emit_error);
+        return {};
     }
     wshell::Window* window(std::string_view label) override { return label == "main" ? main.get() : nullptr; }
 
@@ -188,7 +187,7 @@ TEST(OpenedFiles, FocusMainWindow) {
     };
     const std::vector<Row> rows = {
         {"all three steps in order", true, false},
-        {"a failing step does not stop the next", true, true},
+        {"a step the window manager refuses does not stop the next", true, true},
         {"no window: nothing", false, false},
     };
     for (const auto& r : rows) {

@@ -355,38 +355,33 @@ Args::Args(std::string_view command, std::string_view body, bool raw_bytes, std:
     }
 }
 
-std::nullopt_t Args::fail(std::string_view key, std::string_view fault) {
-    error_ = "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(fault);
-    return std::nullopt;
+wshell::Failure Args::fail(std::string_view key, std::string_view fault) const {
+    return wshell::fail("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(fault));
 }
 
-const Args::Member* Args::member(std::string_view key) {
-    if (raw_bytes_) {
-        fail(key, "command " + command_ + " expected a value for key " + std::string(key) +
-                      " but the IPC call used a bytes payload");
-        return nullptr;
-    }
-    if (!body_fault_.empty()) {
-        fail(key, body_fault_);
-        return nullptr;
-    }
+wshell::Result<const Args::Member*> Args::member(std::string_view key) const {
+    if (raw_bytes_)
+        return fail(key, "command " + command_ + " expected a value for key " + std::string(key) +
+                             " but the IPC call used a bytes payload");
+    if (!body_fault_.empty()) return fail(key, body_fault_);
     for (auto it = members_.rbegin(); it != members_.rend(); ++it)
         if (it->key == key) return &*it;
-    fail(key, "command " + command_ + " missing required key " + std::string(key));
-    return nullptr;
+    return fail(key, "command " + command_ + " missing required key " + std::string(key));
 }
 
-std::optional<std::string> Args::text(std::string_view key) {
-    const Member* m = member(key);
-    if (!m) return std::nullopt;
+wshell::Result<std::string> Args::text(std::string_view key) const {
+    auto found = member(key);
+    if (!found) return found.failure();
+    const Member* m = *found;
     if (m->value.front() != '"') return fail(key, "invalid type: " + describe(m->value) + ", expected a string");
     json value = parse_scalar(m->value);
     return std::move(value.get_ref<std::string&>());
 }
 
-std::optional<std::vector<std::uint8_t>> Args::bytes(std::string_view key) {
-    const Member* m = member(key);
-    if (!m) return std::nullopt;
+wshell::Result<std::vector<std::uint8_t>> Args::bytes(std::string_view key) {
+    auto found = member(key);
+    if (!found) return found.failure();
+    const Member* m = *found;
     if (m->value.front() != '[') return fail(key, "invalid type: " + describe(m->value) + ", expected a sequence");
     if (key != bytes_key_) {  // not decoded by the scan: decode it now
         Scanner scan(m->value);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wshell/result.h"
+
 namespace vlt {
 
 // "[0,17,255]": the JSON text of the bytes, written from a table.
@@ -24,19 +26,18 @@ class Args {
 public:
     Args(std::string_view command, std::string_view body, bool raw_bytes, std::string_view bytes_key = {});
 
-    // Each returns the argument, or nothing with error() set to the whole
+    // Each returns the argument, or the failure whose text is the whole
     // answer: "invalid args `<key>` for command `<command>`: " and the fault.
-    std::optional<std::string> text(std::string_view key);
-    std::optional<std::vector<std::uint8_t>> bytes(std::string_view key);
-    const std::string& error() const { return error_; }
+    wshell::Result<std::string> text(std::string_view key) const;
+    wshell::Result<std::vector<std::uint8_t>> bytes(std::string_view key);
 
 private:
     struct Member {
         std::string key;
         std::string_view value;
     };
-    const Member* member(std::string_view key);  // nullptr with error_ set
-    std::nullopt_t fail(std::string_view key, std::string_view fault);
+    wshell::Result<const Member*> member(std::string_view key) const;
+    wshell::Failure fail(std::string_view key, std::string_view fault) const;
 
     std::string command_;
     bool raw_bytes_;
@@ -45,7 +46,6 @@ private:
     std::string bytes_key_;
     std::vector<std::uint8_t> bytes_;  // of the last array member under bytes_key_
     std::string bytes_fault_;          // its first element that is not a u8
-    std::string error_;
 };
 
 }  // namespace vlt

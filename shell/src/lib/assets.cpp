@@ -209,7 +209,7 @@ std::string_view asset_mime_type(std::string_view bytes, std::string_view path) 
     return row ? row->type : "text/html";
 }
 
-AssetResult resolve_asset(const Archive& archive, const wshell::SecurityConfig& security, std::string_view path,
+wshell::Result<ResolvedAsset> resolve_asset(const Archive& archive, const wshell::SecurityConfig& security, std::string_view path,
                           const AssetLog& log) {
     if (path.ends_with('/')) path.remove_suffix(1);
     std::string p = to_valid_utf8(percent_decode(path));
@@ -230,7 +230,7 @@ AssetResult resolve_asset(const Archive& archive, const wshell::SecurityConfig& 
     }
     if (!bytes) {
         write_log(log, Level::Error, "asset not found: " + p + " (the start page /index.html is missing too)");
-        return {std::nullopt, "asset not found: " + p};
+        return wshell::fail("asset not found: " + p);
     }
 
     ResolvedAsset asset;
@@ -255,7 +255,7 @@ AssetResult resolve_asset(const Archive& archive, const wshell::SecurityConfig& 
         asset.bytes = std::move(*bytes);
     }
     asset.mime_type = asset_mime_type(asset.bytes, p);
-    return {std::move(asset), {}};
+    return asset;
 }
 
 wshell::AssetResponse serve_asset(const Archive& archive, const wshell::SecurityConfig& security,
@@ -267,17 +267,17 @@ wshell::AssetResponse serve_asset(const Archive& archive, const wshell::Security
     response.headers.emplace_back("Access-Control-Allow-Origin", wshell::kOrigin);
     response.headers.insert(response.headers.end(), security.headers.begin(), security.headers.end());
 
-    AssetResult result = resolve_asset(archive, security, path, log);
-    if (!result.asset) {
+    auto asset = resolve_asset(archive, security, path, log);
+    if (!asset) {
         response.status = 500;
         response.headers.emplace_back("Content-Type", "text/plain");
-        response.body = std::move(result.error);
+        response.body = asset.error();
         return response;
     }
     response.status = 200;
-    response.headers.emplace_back("Content-Type", result.asset->mime_type);
-    if (result.asset->csp) response.headers.emplace_back("Content-Security-Policy", std::move(*result.asset->csp));
-    response.body = std::move(result.asset->bytes);
+    response.headers.emplace_back("Content-Type", asset->mime_type);
+    if (asset->csp) response.headers.emplace_back("Content-Security-Policy", std::move(*asset->csp));
+    response.body = std::move(asset->bytes);
     return response;
 }
 

@@ -15,6 +15,7 @@
 #include "wshell/config.h"
 #include "wshell/context.h"
 #include "wshell/logging.h"
+#include "wshell/result.h"
 #include "wshell/text.h"
 
 namespace vlt {
@@ -59,18 +60,14 @@ struct ResolvedAsset {
     std::optional<std::string> csp;  // set for HTML pages when a policy is configured
 };
 
-struct AssetResult {
-    std::optional<ResolvedAsset> asset;
-    std::string error;  // "asset not found: <path>" when asset is empty
-};
 
 // Where the resolver's log lines go; empty writes them to the shell's log.
 using AssetLog = std::function<void(wshell::logging::Level, const std::string& message)>;
 inline constexpr std::string_view kAssetLogTarget = "vlt::assets";
 
 // Finds the file for a URL path: the path, then + ".html", then + "/index.html",
-// then "/index.html".
-AssetResult resolve_asset(const Archive& archive, const wshell::SecurityConfig& security, std::string_view path,
+// then "/index.html". Fails with "asset not found: <path>".
+wshell::Result<ResolvedAsset> resolve_asset(const Archive& archive, const wshell::SecurityConfig& security, std::string_view path,
                           const AssetLog& log = {});
 
 // Answers one request URI of the shell's own scheme.

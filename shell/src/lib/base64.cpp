@@ -6,6 +6,8 @@ namespace vlt {
 
 namespace {
 
+using wshell::fail;
+
 constexpr std::uint8_t kNotSymbol = 0xFF;
 
 constexpr std::array<std::uint8_t, 256> kValues = [] {
@@ -26,7 +28,7 @@ std::string at_text(std::string_view what, unsigned char byte, std::size_t offse
 // an "=" that does not close the text right after the second or third symbol
 // of the last group, or one past that group's end; then a missing length or
 // padding; then stray low bits in the last symbol.
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text, std::string& error) {
+wshell::Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
     const std::size_t n = text.size();
     auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     auto value = [&](std::size_t i) { return kValues[at(i)]; };
@@ -36,37 +38,21 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text, st
     const std::size_t tail = symbols % 4;  // symbols in the last, partial group
 
     if (symbols < n) {
-        if (at(symbols) != '=') {
-            error = at_text("Invalid symbol ", at(symbols), symbols);
-            return std::nullopt;
-        }
+        if (at(symbols) != '=') return fail(at_text("Invalid symbol ", at(symbols), symbols));
         std::size_t end = symbols;
         while (end < n && at(end) == '=') ++end;
-        if (tail < 2 || end < n) {
-            error = at_text("Invalid symbol ", '=', symbols);
-            return std::nullopt;
-        }
+        if (tail < 2 || end < n) return fail(at_text("Invalid symbol ", '=', symbols));
         const std::size_t group_end = symbols - tail + 4;
-        if (n > group_end) {
-            error = at_text("Invalid symbol ", '=', group_end);
-            return std::nullopt;
-        }
-        if (n < group_end) {
-            error = "Invalid padding";
-            return std::nullopt;
-        }
+        if (n > group_end) return fail(at_text("Invalid symbol ", '=', group_end));
+        if (n < group_end) return fail("Invalid padding");
     } else if (tail == 1) {
-        error = "Invalid input length: " + std::to_string(n);
-        return std::nullopt;
+        return fail("Invalid input length: " + std::to_string(n));
     } else if (tail != 0) {
-        error = "Invalid padding";
-        return std::nullopt;
+        return fail("Invalid padding");
     }
     // Two symbols give one byte (4 bits spare), three give two (2 bits spare).
-    if ((tail == 2 && (value(symbols - 1) & 0x0F)) || (tail == 3 && (value(symbols - 1) & 0x03))) {
-        error = at_text("Invalid last symbol ", at(symbols - 1), symbols - 1);
-        return std::nullopt;
-    }
+    if ((tail == 2 && (value(symbols - 1) & 0x0F)) || (tail == 3 && (value(symbols - 1) & 0x03)))
+        return fail(at_text("Invalid last symbol ", at(symbols - 1), symbols - 1));
 
     std::vector<std::uint8_t> out;
     out.reserve(symbols / 4 * 3 + 2);

@@ -4,14 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "wshell/result.h"
+
 namespace vlt {
 
-// The decoded bytes, or nothing with `error` set to one of:
+// The decoded bytes, or the failure with one of these texts:
 //   "Invalid symbol <byte>, offset <index>."       a character outside the
 //       alphabet, or an "=" where no padding may stand;
 //   "Invalid input length: <length>"               the text ends with a group
@@ -20,6 +21,6 @@ namespace vlt {
 //       padded with "=" to four characters;
 //   "Invalid last symbol <byte>, offset <index>."  the last symbol carries
 //       bits that no decoded byte uses.
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text, std::string& error);
+wshell::Result<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 
 }  // namespace vlt

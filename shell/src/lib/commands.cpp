@@ -11,7 +11,7 @@
 #include "file_commands.h"
 #include "file_url.h"
 #include "opened_files.h"
-#include "sys_error.h"
+#include "wshell/system_error.h"
 #include "wshell/json_text.h"
 #include "wshell/process.h"
 
@@ -40,56 +40,63 @@ void get_pending_files(App& app, Invoke& call) {
 
 void new_instance(App&, Invoke& call) {
     const wshell::Executable& exe = wshell::executable();
-    if (exe.error) return call.responder.reject(system_error_text(exe.error));
-    if (const int rc = wshell::start_child({exe.path, "--new-instance"})) return call.responder.reject(system_error_text(rc));
+    if (exe.error) return call.responder.reject(wshell::system_error_text(exe.error));
+    if (const int rc = wshell::start_child({exe.path, "--new-instance"})) return call.responder.reject(wshell::system_error_text(rc));
     call.responder.resolve("null");
 }
 
 void shell_log(App&, Invoke& call) {
-    Args args("shell_log", call.body, call.raw_bytes);
-    if (!args.text("message")) return call.responder.reject(args.error());
+    const Args args("shell_log", call.body, call.raw_bytes);
+    if (auto message = args.text("message"); !message) return call.responder.reject(message.error());
     call.responder.resolve("null");  // the message goes nowhere
 }
 
 // ---- The six file commands, each run by a task on the worker pool.
 
-// The one argument `path` of a command; the call is rejected when it is
-// missing or not a text.
+// The one argument `path` of a command; nothing when it is missing or not a
+// text, and the call is rejected.
 std::optional<std::string> path_argument(const char* command, Invoke& call) {
-    Args args(command, call.body, call.raw_bytes);
+    const Args args(command, call.body, call.raw_bytes);
     auto path = args.text("path");
-    if (!path) call.responder.reject(args.error());
-    return path;
+    if (!path) {
+        call.responder.reject(path.error());
+        return std::nullopt;
+    }
+    return *std::move(path);
 }
 
 // The texts `path` and `second` of a write command, read in that order; the
 // call is rejected at the first that is missing or not a text.
 std::optional<std::pair<std::string, std::string>> path_and_text(const char* command, const char* second, Invoke& call) {
-    Args args(command, call.body, call.raw_bytes);
+    const Args args(command, call.body, call.raw_bytes);
     auto path = args.text("path");
-    auto text = path ? args.text(second) : std::nullopt;
-    if (!text) {
-        call.responder.reject(args.error());
+    if (!path) {
+        call.responder.reject(path.error());
         return std::nullopt;
     }
-    return std::pair{std::move(*path), std::move(*text)};
+    auto text = args.text(second);
+    if (!text) {
+        call.responder.reject(text.error());
+        return std::nullopt;
+    }
+    return std::pair{*std::move(path), *std::move(text)};
 }
 
 void read_figure(App&, Invoke& call) {
     auto path = path_argument("read_figure", call);
     if (!path) return;
-    std::string error;
-    auto bytes = read_file_bytes(*path, error);
-    if (!bytes) return call.responder.reject(error);
-    if (call.bytes_answer) return call.responder.resolve_bytes(std::move(*bytes));
-    std::string answer = encode_byte_array(*bytes);
-    bytes.reset();
+    std::string answer;
+    {
+        auto bytes = read_file_bytes(*path);
+        if (!bytes) return call.responder.reject(bytes.error());
+        if (call.bytes_answer) return call.responder.resolve_bytes(*std::move(bytes));
+        answer = encode_byte_array(*bytes);
+    }  // the bytes go before the answer is handed over
     call.responder.resolve(std::move(answer));
 }
 
 void answer_write(Invoke& call, const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::string error;
-    if (!write_file_bytes(path, bytes, error)) return call.responder.reject(error);
+    if (auto written = write_file_bytes(path, bytes); !written) return call.responder.reject(written.error());
     call.responder.resolve("null");
 }
 
@@ -104,9 +111,9 @@ void save_figure(App&, Invoke& call) {
     }
     Args args("save_figure", call.body, call.raw_bytes, "bytes");
     auto path = args.text("path");
-    if (!path) return call.responder.reject(args.error());
+    if (!path) return call.responder.reject(path.error());
     auto bytes = args.bytes("bytes");
-    if (!bytes) return call.responder.reject(args.error());
+    if (!bytes) return call.responder.reject(bytes.error());
     answer_write(call, *path, *bytes);
 }
 
@@ -119,9 +126,8 @@ void save_text_file(App&, Invoke& call) {
 void save_binary_base64(App&, Invoke& call) {
     auto args = path_and_text("save_binary_base64", "dataBase64", call);
     if (!args) return;
-    std::string error;
-    auto bytes = base64_decode(args->second, error);
-    if (!bytes) return call.responder.reject(error);
+    auto bytes = base64_decode(args->second);
+    if (!bytes) return call.responder.reject(bytes.error());
     answer_write(call, args->first, *bytes);
 }
 
@@ -134,9 +140,9 @@ void file_name(App&, Invoke& call) {
 void file_size(App&, Invoke& call) {
     auto path = path_argument("file_size", call);
     if (!path) return;
-    std::string error;
-    if (auto size = read_file_size(*path, error)) return call.responder.resolve(std::to_string(*size));
-    call.responder.reject(error);
+    auto size = read_file_size(*path);
+    if (!size) return call.responder.reject(size.error());
+    call.responder.resolve(std::to_string(*size));
 }
 
 struct Command {

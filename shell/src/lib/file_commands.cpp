@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "file_url.h"
-#include "sys_error.h"
+#include "wshell/system_error.h"
 #include "wshell/fd.h"
 
 namespace vlt {
@@ -24,17 +24,15 @@ namespace vlt {
 namespace {
 
 using wshell::Fd;
+using wshell::Failure;
+using wshell::Result;
 
-
-bool fail(std::string& error, int code) {
-    error = system_error_text(code);
-    return false;
-}
+Failure fail(int code) { return wshell::fail(wshell::system_error_text(code)); }
 
 // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-Fd open_regular_for_reading(std::string_view path_arg, struct stat& st, std::string& error) {
-    auto path = opened_path(path_arg, error);
-    if (!path) return Fd();
+Result<Fd> open_regular_for_reading(std::string_view path_arg, struct stat& st) {
+    auto path = opened_path(path_arg);
+    if (!path) return path.failure();
     Fd fd(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     int code = 0;
     if (!fd || ::fstat(fd.get(), &st) != 0) {
@@ -45,13 +43,12 @@ Fd open_regular_for_reading(std::string_view path_arg, struct stat& st, std::str
         code = ENOTSUP;
     }
     if (code == 0) return fd;
-    fail(error, code);
-    return Fd();
+    return fail(code);
 }
 
 
 // Writes every byte from `offset` on (the current position when negative).
-bool write_all(int fd, std::span<const std::uint8_t> bytes, std::string& error, off_t offset = -1) {
+Result<void> write_all(int fd, std::span<const std::uint8_t> bytes, off_t offset = -1) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = offset < 0 ? ::write(fd, bytes.data() + done, bytes.size() - done)
@@ -59,25 +56,22 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes, std::string& error, 
                                                 offset + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(error, errno);
+            return fail(errno);
         }
-        if (n == 0) {
-            error = "failed to write whole buffer";
-            return false;
-        }
+        if (n == 0) return wshell::fail("failed to write whole buffer");
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
 }
 
-bool close_checked(Fd& fd, std::string& error) {
-    if (::close(fd.release()) != 0 && errno != EINTR) return fail(error, errno);
-    return true;
+Result<void> close_checked(Fd& fd) {
+    if (::close(fd.release()) != 0 && errno != EINTR) return fail(errno);
+    return {};
 }
 
-bool sync_checked(int fd, std::string& error) {
-    if (::fsync(fd) != 0 && errno != EINVAL) return fail(error, errno);
-    return true;
+Result<void> sync_checked(int fd) {
+    if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno);
+    return {};
 }
 
 // "dir/" of "dir/name", "" of "name".
@@ -89,15 +83,12 @@ std::string folder_of(const std::string& path) {
 // The file a write lands on: symbolic links followed, the last one possibly
 // dangling. A chain longer than the system itself follows is refused, so
 // that the file put in place is never one of its links.
-std::optional<std::string> resolve_links(std::string path, std::string& error) {
+Result<std::string> resolve_links(std::string path) {
     constexpr int kMaxLinks = 40;  // the system's own limit on one path
     for (int hops = 0;; ++hops) {
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        if (hops == kMaxLinks) {
-            fail(error, ELOOP);
-            return std::nullopt;
-        }
+        if (hops == kMaxLinks) return fail(ELOOP);
         std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         ssize_t n;
         while ((n = ::readlink(path.c_str(), target.data(), target.size())) >= static_cast<ssize_t>(target.size()))
@@ -224,7 +215,7 @@ private:
 // A FIFO or device, opened without blocking: each pause waits for it to take
 // more, all of them together at most `wait`, so that a reader that never
 // reads cannot hold a worker.
-bool write_to_stream(Fd fd, std::span<const std::uint8_t> bytes, std::chrono::milliseconds wait, std::string& error) {
+Result<void> write_to_stream(Fd fd, std::span<const std::uint8_t> bytes, std::chrono::milliseconds wait) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + wait;
     PipeSignalHeld held;
@@ -235,25 +226,21 @@ bool write_to_stream(Fd fd, std::span<const std::uint8_t> bytes, std::chrono::mi
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n == 0) {
-            error = "failed to write whole buffer";
-            return false;
-        }
+        if (n == 0) return wshell::fail("failed to write whole buffer");
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(error, errno);
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(wait.count()) / 1000);
-            error = "the target is not a regular file and took only " + std::to_string(done) + " of " +
-                    std::to_string(bytes.size()) + " bytes in " + seconds + " seconds";
-            return false;
+            return wshell::fail("the target is not a regular file and took only " + std::to_string(done) + " of " +
+                                std::to_string(bytes.size()) + " bytes in " + seconds + " seconds");
         }
         pollfd ready{fd.get(), POLLOUT, 0};
         if (::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60'000))) < 0 && errno != EINTR)
-            return fail(error, errno);
+            return fail(errno);
     }
-    return close_checked(fd, error);
+    return close_checked(fd);
 }
 
 // Where the file cannot be replaced, it is written in place. What can be
@@ -262,18 +249,15 @@ bool write_to_stream(Fd fd, std::span<const std::uint8_t> bytes, std::chrono::mi
 // length, reserved without changing the file's length. Then the bytes are
 // overwritten from the start and the file is cut to its new length. A file
 // that this save has just made is removed again when it fails.
-bool write_in_place(Fd fd, const struct stat& st, std::span<const std::uint8_t> bytes, std::string& error,
-                    const std::string* made = nullptr) {
+Result<void> write_in_place(Fd fd, const struct stat& st, std::span<const std::uint8_t> bytes,
+                            const std::string* made = nullptr) {
     const off_t old_size = st.st_size;
     const auto new_size = static_cast<off_t>(bytes.size());
-    auto failed = [&] {
+    auto failed = [&](Failure failure) {
         if (made) ::unlink(made->c_str());
-        return false;
+        return failure;
     };
-    auto refuse = [&](int code) {
-        fail(error, code);
-        return failed();
-    };
+    auto refuse = [&](int code) { return failed(fail(code)); };
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         bytes.size() > limit.rlim_cur)
@@ -289,44 +273,39 @@ bool write_in_place(Fd fd, const struct stat& st, std::span<const std::uint8_t> 
             return refuse(code);
         }
     }
-    if (!write_all(fd.get(), bytes, error, 0)) return failed();
+    if (auto written = write_all(fd.get(), bytes, 0); !written) return failed(written.failure());
     if (new_size < old_size && ::ftruncate(fd.get(), new_size) != 0) return refuse(errno);
-    if (!sync_checked(fd.get(), error) || !close_checked(fd, error)) return failed();
-    return true;
+    if (auto synced = sync_checked(fd.get()); !synced) return failed(synced.failure());
+    if (auto closed = close_checked(fd); !closed) return failed(closed.failure());
+    return {};
 }
 
 }  // namespace
 
-std::optional<std::string> read_size_refusal(std::uint64_t size) {
-    if (size <= kMaxReadBytes) return std::nullopt;
-    return "the file is too large to read (more than " + std::to_string(kMaxReadBytes) + " bytes)";
+Result<void> read_size_allowed(std::uint64_t size) {
+    if (size <= kMaxReadBytes) return {};
+    return wshell::fail("the file is too large to read (more than " + std::to_string(kMaxReadBytes) + " bytes)");
 }
 
-std::optional<std::vector<std::uint8_t>> read_file_bytes(std::string_view path_arg, std::string& error) {
+Result<std::vector<std::uint8_t>> read_file_bytes(std::string_view path_arg) {
     struct stat st;
-    Fd fd = open_regular_for_reading(path_arg, st, error);
-    if (!fd) return std::nullopt;
-    if (auto refusal = read_size_refusal(static_cast<std::uint64_t>(st.st_size))) {
-        error = std::move(*refusal);
-        return std::nullopt;
-    }
+    auto opened = open_regular_for_reading(path_arg, st);
+    if (!opened) return opened.failure();
+    Fd fd = *std::move(opened);
+    if (auto allowed = read_size_allowed(static_cast<std::uint64_t>(st.st_size)); !allowed) return allowed.failure();
     // One byte past the known length, so that the usual file ends in one read
     // and one that grew meanwhile is still read to its end.
     std::vector<std::uint8_t> out(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t have = 0;
     for (;;) {
         if (have == out.size()) {
-            if (auto refusal = read_size_refusal(have)) {
-                error = std::move(*refusal);
-                return std::nullopt;
-            }
+            if (auto allowed = read_size_allowed(have); !allowed) return allowed.failure();
             out.resize(std::min<std::size_t>(have * 2, kMaxReadBytes + 1));
         }
         const ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
-            fail(error, errno);
-            return std::nullopt;
+            return fail(errno);
         }
         if (n == 0) break;
         have += static_cast<std::size_t>(n);
@@ -335,44 +314,40 @@ std::optional<std::vector<std::uint8_t>> read_file_bytes(std::string_view path_a
     return out;
 }
 
-std::optional<std::uint64_t> read_file_size(std::string_view path_arg, std::string& error) {
+Result<std::uint64_t> read_file_size(std::string_view path_arg) {
     struct stat st;
-    Fd fd = open_regular_for_reading(path_arg, st, error);
-    if (!fd) return std::nullopt;
+    if (auto opened = open_regular_for_reading(path_arg, st); !opened) return opened.failure();
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool write_file_bytes(std::string_view path_arg, std::span<const std::uint8_t> bytes, std::string& error,
-                      std::chrono::milliseconds wait) {
-    auto local = opened_path(path_arg, error);
-    if (!local) return false;
-    const auto target = resolve_links(*local, error);
-    if (!target) return false;
+Result<void> write_file_bytes(std::string_view path_arg, std::span<const std::uint8_t> bytes,
+                              std::chrono::milliseconds wait) {
+    auto local = opened_path(path_arg);
+    if (!local) return local.failure();
+    const auto target = resolve_links(*local);
+    if (!target) return target.failure();
 
     // The file's own protection decides, before anything is written.
     struct stat st {};
     Fd existing(::open(target->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (existing) {
-        if (::fstat(existing.get(), &st) != 0) return fail(error, errno);
-        if (!S_ISREG(st.st_mode)) return write_to_stream(std::move(existing), bytes, wait, error);
-        if (st.st_nlink > 1) return write_in_place(std::move(existing), st, bytes, error);
+        if (::fstat(existing.get(), &st) != 0) return fail(errno);
+        if (!S_ISREG(st.st_mode)) return write_to_stream(std::move(existing), bytes, wait);
+        if (st.st_nlink > 1) return write_in_place(std::move(existing), st, bytes);
     } else if (errno != ENOENT) {
-        return fail(error, errno);
+        return fail(errno);
     }
 
-    auto in_place = [&] {
-        if (existing) return write_in_place(std::move(existing), st, bytes, error);
+    auto in_place = [&]() -> Result<void> {
+        if (existing) return write_in_place(std::move(existing), st, bytes);
         Fd made(::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
-        if (!made || ::fstat(made.get(), &st) != 0) return fail(error, errno);
-        return write_in_place(std::move(made), st, bytes, error, &*target);
+        if (!made || ::fstat(made.get(), &st) != 0) return fail(errno);
+        return write_in_place(std::move(made), st, bytes, &*target);
     };
     std::string temp_name;
     Fd temp = make_temporary(*target, existing ? 0600 : 0666, temp_name);
     if (!temp) return in_place();
-    auto abandon = [&] {
-        ::unlink(temp_name.c_str());
-        return false;
-    };
+    auto abandon = [&] { ::unlink(temp_name.c_str()); };
 
     // Where the file could not stay whose it is, or keep its attributes, it
     // stays the same file instead.
@@ -380,22 +355,31 @@ bool write_file_bytes(std::string_view path_arg, std::span<const std::uint8_t> b
         abandon();
         return in_place();
     }
-    if (!write_all(temp.get(), bytes, error)) return abandon();
+    if (auto written = write_all(temp.get(), bytes); !written) {
+        abandon();
+        return written;
+    }
     if (existing && !give_attributes(existing.get(), st, temp.get())) {
         abandon();
         return in_place();
     }
-    if (!sync_checked(temp.get(), error)) return abandon();
-    if (!close_checked(temp, error)) return abandon();
+    if (auto synced = sync_checked(temp.get()); !synced) {
+        abandon();
+        return synced;
+    }
+    if (auto closed = close_checked(temp); !closed) {
+        abandon();
+        return closed;
+    }
     if (::rename(temp_name.c_str(), target->c_str()) != 0) {
         const int code = errno;
         abandon();
         // Renaming over it can be refused where writing into it is not (a
         // sticky folder): the file's own permission still rules.
         if (existing) return in_place();
-        return fail(error, code);
+        return fail(code);
     }
-    return true;
+    return {};
 }
 
 }  // namespace vlt

@@ -1,7 +1,7 @@
 // The bodies of the file commands that touch the disk: reading a file whole,
 // writing one whole, and asking its length. Each takes the path argument as
-// the page sent it and returns the result, or nothing (false) with `error`
-// set to the text the command answers.
+// the page sent it and returns the result, or the failure with the text the
+// command answers.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "wshell/result.h"
 
 namespace vlt {
 
@@ -26,17 +28,17 @@ inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 28;
 inline constexpr std::uint64_t kPageStringLimit = (std::uint64_t{1} << 31) - 1;
 static_assert(4 * kMaxReadBytes + 1 <= kPageStringLimit, "the longest answer must fit in one string of the page");
 
-// The answer to reading a file of `size` bytes when it is over the limit:
+// Whether a file of `size` bytes may be read; over the limit, the failure
 // "the file is too large to read (more than <limit> bytes)".
-std::optional<std::string> read_size_refusal(std::uint64_t size);
+wshell::Result<void> read_size_allowed(std::uint64_t size);
 
 // Only a regular file is read; a folder answers the text for EISDIR, a FIFO,
 // socket or device the text for ENOTSUP (opened without blocking, so a FIFO
 // cannot hold a worker).
-std::optional<std::vector<std::uint8_t>> read_file_bytes(std::string_view path_arg, std::string& error);
+wshell::Result<std::vector<std::uint8_t>> read_file_bytes(std::string_view path_arg);
 
 // The length of a regular file (the same opening rules as reading).
-std::optional<std::uint64_t> read_file_size(std::string_view path_arg, std::string& error);
+wshell::Result<std::uint64_t> read_file_size(std::string_view path_arg);
 
 // How long a write into a FIFO or a device may wait for it to take the
 // bytes before it gives up.
@@ -58,7 +60,7 @@ inline constexpr std::chrono::milliseconds kStreamWriteWait{5000};
 //   before any byte changes, then it is overwritten and cut to length;
 // - a FIFO or device is written without ever blocking: what it does not
 //   take within `wait` is answered as an error.
-bool write_file_bytes(std::string_view path_arg, std::span<const std::uint8_t> bytes, std::string& error,
-                      std::chrono::milliseconds wait = kStreamWriteWait);
+wshell::Result<void> write_file_bytes(std::string_view path_arg, std::span<const std::uint8_t> bytes,
+                                      std::chrono::milliseconds wait = kStreamWriteWait);
 
 }  // namespace vlt

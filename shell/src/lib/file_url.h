@@ -1,5 +1,6 @@
 // Path arguments of the file commands: URLs, file URLs turned into local
-// paths, and the final component of a path. Pure functions, with both the
+// paths, and the final component of a path (the one rule for it, which the
+// opened files use too). Pure functions, with both the
 // Windows and the POSIX rules so that either can be tested; the program uses
 // kPathRules, those of the system it is built for.
 #pragma once
@@ -7,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "wshell/result.h"
+#include "wshell/url.h"
 
 namespace vlt {
 
@@ -17,22 +21,7 @@ inline constexpr PathRules kPathRules = PathRules::windows;
 inline constexpr PathRules kPathRules = PathRules::posix;
 #endif
 
-// A URL cut into its parts (RFC 3986); every part keeps its percent-encoding.
-struct UrlParts {
-    std::string scheme;
-    bool has_authority = false;  // "//" follows the scheme
-    std::optional<std::string> userinfo;
-    std::string host;
-    std::optional<std::string> port;
-    std::string path;  // "" or beginning with "/" when there is an authority
-    std::optional<std::string> query, fragment;
-};
-
-// Refuses what does not parse: a bad scheme, a host or port outside their
-// grammar, a "%" not followed by two hex digits, a control character. The
-// path, query and fragment are taken as browsers take them: a blank or a
-// non-ASCII letter stands for itself.
-std::optional<UrlParts> parse_url(std::string_view text);
+using wshell::UrlParts;
 
 // The URL that a path argument names: the text begins exactly with "file://"
 // or "content://" and parses. Any other text is a plain path.
@@ -61,11 +50,10 @@ std::optional<std::string> url_file_name(const UrlParts& url, PathRules rules);
 // argument itself.
 std::string path_file_name(std::string_view path_arg, PathRules rules = kPathRules);
 
-// The local path to open for a path argument; nothing with `error` set to
-// "cannot use a URL to load files on desktop and iOS" (a URL that is not a
-// file URL), "invalid file URL", or the system text of EINVAL for a plain
-// path that holds a NUL. A plain path is used unchanged.
-std::optional<std::string> opened_path(std::string_view path_arg, std::string& error,
-                                       PathRules rules = kPathRules);
+// The local path to open for a path argument, or the failure "cannot use a
+// URL to load files on desktop and iOS" (a URL that is not a file URL),
+// "invalid file URL", or the system text of EINVAL for a plain path that
+// holds a NUL. A plain path is used unchanged.
+wshell::Result<std::string> opened_path(std::string_view path_arg, PathRules rules = kPathRules);
 
 }  // namespace vlt

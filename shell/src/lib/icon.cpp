@@ -47,12 +47,12 @@ std::size_t best_icon_size(std::span<const int> sizes, int width, int height) {
 }
 
 std::optional<wshell::Icon> load_window_icon(std::string_view bytes, int width, int height) {
-    std::string error;
-    auto icon = wshell::decode_icon(bytes, width, height, error);
-    if (!icon)
-        wshell::logging::record(wshell::logging::Level::Warn, "veltrisca",
-                                "failed to load the default window icon from the application icon resource: " + error);
-    return icon;
+    auto icon = wshell::decode_icon(bytes, width, height);
+    if (icon) return *std::move(icon);
+    wshell::logging::record(wshell::logging::Level::Warn, "veltrisca",
+                            "failed to load the default window icon from the application icon resource: " +
+                                icon.error());
+    return std::nullopt;
 }
 
 std::optional<wshell::Icon> load_default_window_icon(int width, int height) {

@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "lib/path_join.h"
-#include "lib/sys_error.h"
+#include "wshell/system_error.h"
 
 namespace vlt {
 
@@ -70,7 +70,7 @@ lg::Config choose_log_config(const CommandLine& cl, const std::string& cwd,
             e = ENXIO;
         }
         if (fd < 0) {
-            err << "--log : impossible d'ouvrir " << path << " (" << system_error_text(e)
+            err << "--log : impossible d'ouvrir " << path << " (" << wshell::system_error_text(e)
                 << "), le journal est désactivé\n";
             return {};
         }

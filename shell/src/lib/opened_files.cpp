@@ -4,45 +4,26 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/command_line.h"
+#include "lib/file_url.h"
 #include "lib/path_join.h"
 #include "wshell/process.h"
 #include "wshell/json_text.h"
 
 namespace vlt {
 
-namespace {
-
-// The final component of a POSIX path; trailing "/" and "/." are not components.
-std::string_view final_component(std::string_view p) {
-    for (;;) {
-        if (p.size() > 1 && p.back() == '/') {
-            p.remove_suffix(1);
-        } else if (p.size() > 2 && p.substr(p.size() - 2) == "/.") {
-            p.remove_suffix(2);
-        } else {
-            break;
-        }
-    }
-    auto slash = p.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
-    if (name == "." || name == "..") return {};
-    return name;
-}
-
-}  // namespace
-
 bool is_figure_file(std::string_view path) {
-    std::string_view name = final_component(path);
+    // The name as text: bytes that are not UTF-8 become U+FFFD, which no
+    // extension below holds.
+    const std::string name = final_component(path, kPathRules).value_or("");
     auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return false;
-    std::string_view ext = name.substr(dot + 1);
-    if (!is_valid_utf8(ext)) return false;
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string_view ext = std::string_view(name).substr(dot + 1);
     // Only ASCII letters lower-case to the letters of "vtj" and "vtc" (the
     // non-ASCII ones that lower-case to ASCII are 'K' KELVIN SIGN and 'İ'), so
     // an ASCII fold gives the Unicode result here.
     if (ext.size() != 3) return false;
     std::string low;
-    for (char c : ext) low += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    for (char c : ext) low += wshell::ascii_lower(c);
     return low == "vtj" || low == "vtc";
 }
 
@@ -70,9 +51,8 @@ void hand_over_files(wshell::App& app, std::vector<std::string> batch) {
         return;
     }
     std::string payload = wshell::json_text(batch);
-    if (auto error = app.emit("open-files", payload)) {
-        std::cerr << "impossible d'envoyer les fichiers à ouvrir au js : " << *error << '\n';
-    }
+    if (auto sent = app.emit("open-files", payload); !sent)
+        std::cerr << "impossible d'envoyer les fichiers à ouvrir au js : " << sent.error() << '\n';
 }
 
 void focus_main_window(wshell::App& app) {

@@ -41,7 +41,7 @@ std::vector<std::string> parse_forwarded_command_line(const std::vector<std::str
 // (under the lock). An empty batch does nothing.
 void hand_over_files(wshell::App& app, std::vector<std::string> batch);
 
-// Brings window "main" forward; each failing step is ignored.
+// Brings window "main" forward: out of the taskbar, shown, focused.
 void focus_main_window(wshell::App& app);
 
 // The setup hook: this process's own command line, against its working folder.

@@ -14,7 +14,7 @@
 #include "log_setup.h"
 #include "opened_files.h"
 #include "wshell/process.h"
-#include "sys_error.h"
+#include "wshell/system_error.h"
 #include "wshell/services/services.h"
 #include "wshell/services/updater/updater.h"
 #include "wshell/single_instance.h"
@@ -58,7 +58,7 @@ wshell::Context build_context_on_big_stack() {
         },
         &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) fatal("unable to create thread with 8MiB stack: " + system_error_text(rc));
+    if (rc != 0) fatal("unable to create thread with 8MiB stack: " + wshell::system_error_text(rc));
     pthread_join(thread, nullptr);
     if (!job.context) fatal("le contexte généré a échoué pendant sa création : " + job.error);
     return std::move(*job.context);
@@ -101,10 +101,9 @@ int run() {
 
     wshell::Context context = build_context_on_big_stack();
 
-    std::string error;
-    auto app = builder.build(std::move(context), error);
-    if (!app) fatal("erreur au lancement de " + std::string(wshell::Builder::kToolkit) + ": " + error);
-    return app->run();
+    auto app = builder.build(std::move(context));
+    if (!app) fatal("erreur au lancement de " + std::string(wshell::Builder::kToolkit) + ": " + app.error());
+    return (*app)->run();
 }
 
 }  // namespace vlt

@@ -3,12 +3,10 @@
 #include <charconv>
 #include <string_view>
 
+#include "text.h"
+
 namespace wshell {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A numeric part of a version: digits only, no leading zero (except "0").
 std::optional<std::uint64_t> version_number(std::string_view s) {
@@ -30,19 +28,13 @@ bool valid_identifiers(std::string_view s, bool numeric_rule) {
         if (id.empty()) return false;
         bool numeric = true;
         for (char c : id) {
-            if (!is_digit(c) && !is_alpha(c) && c != '-') return false;
-            numeric = numeric && is_digit(c);
+            if (!is_ascii_digit(c) && !is_ascii_alpha(c) && c != '-') return false;
+            numeric = numeric && is_ascii_digit(c);
         }
         if (numeric_rule && numeric && id.size() > 1 && id[0] == '0') return false;
         if (dot == std::string_view::npos) return true;
         start = dot + 1;
     }
-}
-
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-    if (scheme == "http" || scheme == "ws") return 80;
-    if (scheme == "https" || scheme == "wss") return 443;
-    return std::nullopt;
 }
 
 }  // namespace
@@ -83,7 +75,7 @@ namespace {
 
 bool all_digits(std::string_view s) {
     for (char c : s)
-        if (!is_digit(c)) return false;
+        if (!is_ascii_digit(c)) return false;
     return true;
 }
 
@@ -120,69 +112,6 @@ int compare_semver(const SemVer& a, const SemVer& b) {
         ra.remove_prefix(da + 1);
         rb.remove_prefix(db + 1);
     }
-}
-
-std::string Url::to_string() const {
-    std::string s = scheme + "://" + host;
-    if (port) s += ":" + std::to_string(*port);
-    s += path;
-    if (!query.empty()) s += "?" + query;
-    if (!fragment.empty()) s += "#" + fragment;
-    return s;
-}
-
-std::optional<Url> parse_url(const std::string& text) {
-    for (unsigned char c : text)
-        if (c <= 0x20 || c == 0x7F) return std::nullopt;  // no blanks or control characters anywhere
-
-    Url url;
-    std::string_view rest = text;
-    const auto colon = rest.find("://");
-    if (colon == rest.npos || colon == 0 || !is_alpha(rest[0])) return std::nullopt;
-    for (char c : rest.substr(0, colon)) {
-        if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
-        url.scheme += lower(c);
-    }
-    rest = rest.substr(colon + 3);
-
-    if (const auto hash = rest.find('#'); hash != rest.npos) {
-        url.fragment = std::string(rest.substr(hash + 1));
-        rest = rest.substr(0, hash);
-    }
-    if (const auto q = rest.find('?'); q != rest.npos) {
-        url.query = std::string(rest.substr(q + 1));
-        rest = rest.substr(0, q);
-    }
-    const auto slash = rest.find('/');
-    std::string_view authority = rest.substr(0, slash);
-    url.path = slash == rest.npos ? std::string() : std::string(rest.substr(slash));
-    if (authority.find('@') != authority.npos) return std::nullopt;
-
-    std::string_view host = authority, port;
-    if (authority.starts_with('[')) {  // IPv6 literal
-        const auto close = authority.find(']');
-        if (close == authority.npos) return std::nullopt;
-        host = authority.substr(0, close + 1);
-        const std::string_view after = authority.substr(close + 1);
-        if (!after.empty() && !after.starts_with(':')) return std::nullopt;
-        if (!after.empty()) port = after.substr(1);
-    } else if (const auto c = authority.rfind(':'); c != authority.npos) {
-        host = authority.substr(0, c);
-        port = authority.substr(c + 1);
-    }
-    if (host.empty()) return std::nullopt;
-    for (char c : host) url.host += lower(c);
-
-    if (!port.empty()) {
-        unsigned value = 0;
-        auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (ec != std::errc() || end != port.data() + port.size() || value > 65535) return std::nullopt;
-        url.port = static_cast<std::uint16_t>(value);
-    }
-    const auto def = default_port(url.scheme);
-    if (url.port && url.port == def) url.port.reset();
-    if (def && url.path.empty()) url.path = "/";
-    return url;
 }
 
 }  // namespace wshell

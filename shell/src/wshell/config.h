@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "url.h"
+
 namespace wshell {
 
 struct SemVer {
@@ -25,17 +27,6 @@ std::optional<SemVer> parse_semver(const std::string& text);
 // comes before, with or after `b`. Build metadata plays no part, so two
 // versions that differ only there compare equal.
 int compare_semver(const SemVer& a, const SemVer& b);
-
-// A parsed absolute URL "scheme://host[:port][/path][?query][#fragment]", as
-// much of it as the configuration needs (no user information). The port is
-// not set when absent or the scheme's default; the path of an http(s) or
-// ws(s) URL is at least "/".
-struct Url {
-    std::string scheme, host, path, query, fragment;  // scheme and host in lower case
-    std::optional<std::uint16_t> port;
-    std::string to_string() const;
-};
-std::optional<Url> parse_url(const std::string& text);
 
 struct WindowConfig {
     std::string label;

@@ -1,5 +1,6 @@
-// Small rules of text, one home each: hex digits, percent-decoding, the
-// repair of bytes that are not UTF-8, and cutting text on a character boundary.
+// Small rules of text, one home each: ASCII letter classes, hex digits,
+// percent-decoding, the repair of bytes that are not UTF-8, and cutting text
+// on a character boundary.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,11 @@ inline int hex_value(char c) {
     return -1;
 }
 inline bool is_hex(char c) { return hex_value(c) >= 0; }
+
+// ASCII letter classes, whatever the locale.
+inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // "%XY" escapes to bytes; a "%" that starts no escape stays as it is.
 std::string percent_decode(std::string_view text);

@@ -17,6 +17,7 @@
 #include "binary_form.h"
 #include "context.h"
 #include "resources.h"
+#include "result.h"
 
 namespace wshell {
 
@@ -85,17 +86,17 @@ using CommandHandler = std::function<bool(App&, Invoke&)>;
 using SetupHook = std::function<void(App&)>;
 using EventListener = std::function<void(std::string_view payload_json)>;
 
-// A window as the program sees it. Every operation reports failure by
-// returning false; none throws.
+// A window as the program sees it. The toolkit takes every operation as a
+// request and reports nothing back; none throws.
 class Window {
 public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
-    virtual bool unminimize() = 0;
-    virtual bool show() = 0;
-    virtual bool set_focus() = 0;
-    virtual bool set_title(const std::string& title) = 0;
-    virtual bool destroy() = 0;
+    virtual void unminimize() = 0;
+    virtual void show() = 0;
+    virtual void set_focus() = 0;
+    virtual void set_title(const std::string& title) = 0;
+    virtual void destroy() = 0;
 };
 
 // A service: what it does when the application is built, the operations it
@@ -127,10 +128,10 @@ public:
     virtual const Context& context() const = 0;
 
     // Sends an event to every web view and to the app's own listeners; main
-    // thread only. Returns the error text when it could not be sent.
-    virtual std::optional<std::string> emit(std::string_view event, std::string_view payload_json) = 0;
-    virtual std::optional<std::string> emit_to(std::string_view target_label, std::string_view event,
-                                               std::string_view payload_json) = 0;
+    // thread only. Fails with the error text when it could not be sent.
+    virtual Result<void> emit(std::string_view event, std::string_view payload_json) = 0;
+    virtual Result<void> emit_to(std::string_view target_label, std::string_view event,
+                                 std::string_view payload_json) = 0;
     virtual void listen(std::string event, EventListener listener) = 0;
 
     virtual Window* window(std::string_view label) = 0;
@@ -151,8 +152,8 @@ private:
 class Application;
 
 // Decodes an image file's bytes (PNG, ...) and scales them to width x height,
-// as RGBA rows. On failure nothing, with `error` set.
-std::optional<Icon> decode_icon(std::string_view bytes, int width, int height, std::string& error);
+// as RGBA rows; on failure, the decoder's text.
+Result<Icon> decode_icon(std::string_view bytes, int width, int height);
 
 class Builder {
 public:
@@ -172,7 +173,7 @@ public:
     // Builds the application around the context: starts the toolkit and runs
     // the services' init in registration order. On failure, the toolkit's
     // error text.
-    std::unique_ptr<Application> build(Context context, std::string& error);
+    Result<std::unique_ptr<Application>> build(Context context);
 
     static constexpr std::string_view kToolkit = "wshell";
 

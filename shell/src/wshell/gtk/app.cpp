@@ -19,11 +19,10 @@ void defer_to_main(GSourceFunc fn, gpointer data, GDestroyNotify destroy, int pr
     g_source_unref(source);  // the context keeps it until it has run
 }
 
-bool GtkApp::start(std::string& error) {
+Result<void> GtkApp::start() {
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
-        error = std::string("impossible d'ouvrir l'affichage") + (display ? std::string(" ") + display : "");
-        return false;
+        return fail(std::string("impossible d'ouvrir l'affichage") + (display ? std::string(" ") + display : ""));
     }
     const std::string& id = context_.config.identifier;
     CharPtr data(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
@@ -47,7 +46,7 @@ bool GtkApp::start(std::string& error) {
     g_signal_connect(web_context_.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
     for (auto& service : services_)
         if (service.init) service.init(*this);
-    return true;
+    return {};
 }
 
 void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -56,16 +55,10 @@ void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gp
     log_refused_download(uri ? uri : "");
 }
 
-WebWindow* GtkApp::create(const WindowConfig& config, std::string& error) {
-    if (config.label.empty()) {
-        error = "a window needs a label";
-        return nullptr;
-    }
-    if (find(config.label)) {
-        error = "a window labelled `" + config.label + "` already exists";
-        return nullptr;
-    }
-    auto* w = windows_.emplace_back(std::make_unique<GtkWebWindow>(*this, config)).get();
+Result<WebWindow*> GtkApp::create(const WindowConfig& config) {
+    if (config.label.empty()) return fail("a window needs a label");
+    if (find(config.label)) return fail("a window labelled `" + config.label + "` already exists");
+    GtkWebWindow* w = windows_.emplace_back(std::make_unique<GtkWebWindow>(*this, config)).get();
     for (auto& service : services_)
         if (service.on_window_created) service.on_window_created(*this, *w);
     w->load();
@@ -88,9 +81,9 @@ int GtkApp::run() {
             try {
                 for (const auto& config : self->context_.config.app.windows) {
                     if (!config.create) continue;
-                    std::string error;
-                    if (!self->create(config, error))
-                        std::fprintf(stderr, "fenêtre « %s » non créée : %s\n", config.label.c_str(), error.c_str());
+                    if (auto w = self->create(config); !w)
+                        std::fprintf(stderr, "fenêtre « %s » non créée : %s\n", config.label.c_str(),
+                                     w.error().c_str());
                 }
                 if (self->setup_) self->setup_(*self);
                 if (self->windows_.empty()) gtk_main_quit();
@@ -114,9 +107,7 @@ WebWindow& as_web_window(Window& w) { return static_cast<WebWindow&>(w); }
 
 std::vector<WebWindow*> windows(App& app) { return core(app).all(); }
 
-WebWindow* create_window(App& app, const WindowConfig& config, std::string& error) {
-    return core(app).create(config, error);
-}
+Result<WebWindow*> create_window(App& app, const WindowConfig& config) { return core(app).create(config); }
 
 WebWindow* caller_window(App& app, const Caller& caller) { return core(app).find(caller.window_label); }
 
@@ -149,13 +140,13 @@ Builder& Builder::setup(SetupHook hook) {
     return *this;
 }
 
-std::unique_ptr<Application> Builder::build(Context context, std::string& error) {
+Result<std::unique_ptr<Application>> Builder::build(Context context) {
     // The built-in services come first: every application has them.
     services_.insert(services_.begin(), {gtk::app_service(), gtk::webview_service(), resources_service()});
     auto app = std::make_unique<gtk::GtkApp>(std::move(context), std::move(services_), std::move(states_),
                                              std::move(handler_), std::move(setup_));
-    if (!app->start(error)) return nullptr;
-    return app;
+    if (auto started = app->start(); !started) return started.failure();
+    return std::unique_ptr<Application>(std::move(app));
 }
 
 }  // namespace wshell

@@ -197,7 +197,7 @@ void GtkApp::dispatch(Invoke call) {
 // The built-in operations that the core itself answers: events and the few
 // window operations that need its windows.
 bool GtkApp::core_operation(Invoke& call) {
-    using Op = void (GtkApp::*)(Invoke&, const rules::json&);
+    using Op = void (GtkApp::*)(Invoke&, const services::json&);
     static const std::map<std::string_view, Op> ops = {
         {"event:listen", &GtkApp::listen_operation},  {"event:unlisten", &GtkApp::listen_operation},
         {"event:emit", &GtkApp::emit_operation},      {"event:emit_to", &GtkApp::emit_operation},
@@ -207,64 +207,64 @@ bool GtkApp::core_operation(Invoke& call) {
     };
     const auto op = ops.find(call.name);
     if (op == ops.end()) return false;
-    auto args = rules::object_args(call.name, call.body, call.raw_bytes);
-    if (!args.value) {
-        call.responder.reject(args.error);
+    auto args = services::object_args(call.name, call.body, call.raw_bytes);
+    if (!args) {
+        call.responder.reject(args.error());
         return true;
     }
-    (this->*op->second)(call, *args.value);
+    (this->*op->second)(call, *args);
     return true;
 }
 
 // The window named by the argument `label`, else the caller's; rejects the
 // call when there is none.
-GtkWebWindow* GtkApp::target(Invoke& call, const rules::json& args) {
-    std::string label = rules::text_arg(args, "label").value_or(call.caller.window_label);
+GtkWebWindow* GtkApp::target(Invoke& call, const services::json& args) {
+    std::string label = services::text_arg(args, "label").value_or(call.caller.window_label);
     auto* w = find(label);
     if (!w) call.responder.reject("no window labelled `" + label + "`");
     return w;
 }
 
-void GtkApp::listen_operation(Invoke& call, const rules::json& args) {
-    auto event = rules::text_arg(args, "event");
-    if (!event) return call.responder.reject(rules::invalid_argument(call.name, "event", "a text"));
+void GtkApp::listen_operation(Invoke& call, const services::json& args) {
+    auto event = services::text_arg(args, "event");
+    if (!event) return call.responder.reject(services::invalid_argument(call.name, "event", "a text"));
     if (auto* w = find(call.caller.window_label); w && *event == kCloseRequested)
         w->close_listeners = std::max(0, w->close_listeners + (call.name == "event:listen" ? 1 : -1));
     call.responder.resolve("null");
 }
 
-void GtkApp::emit_operation(Invoke& call, const rules::json& args) {
-    auto event = rules::text_arg(args, "event");
-    if (!event) return call.responder.reject(rules::invalid_argument(call.name, "event", "a text"));
+void GtkApp::emit_operation(Invoke& call, const services::json& args) {
+    auto event = services::text_arg(args, "event");
+    if (!event) return call.responder.reject(services::invalid_argument(call.name, "event", "a text"));
     std::string payload = args.contains("payload") ? args["payload"].dump() : "null";
-    std::optional<std::string> error;
+    Result<void> sent;
     if (call.name == "event:emit") {
-        error = emit(*event, payload);
+        sent = emit(*event, payload);
     } else {
-        auto label = rules::text_arg(args, "target");
-        if (!label) return call.responder.reject(rules::invalid_argument(call.name, "target", "a text"));
-        error = emit_to(*label, *event, payload);
+        auto label = services::text_arg(args, "target");
+        if (!label) return call.responder.reject(services::invalid_argument(call.name, "target", "a text"));
+        sent = emit_to(*label, *event, payload);
     }
-    if (error) return call.responder.reject(*error);
+    if (!sent) return call.responder.reject(sent.error());
     call.responder.resolve("null");
 }
 
-void GtkApp::list_operation(Invoke& call, const rules::json&) {
-    rules::json labels = rules::json::array();
+void GtkApp::list_operation(Invoke& call, const services::json&) {
+    services::json labels = services::json::array();
     for (const auto& w : windows_) labels.push_back(w->label());
     call.responder.resolve(labels.dump());
 }
 
-void GtkApp::set_title_operation(Invoke& call, const rules::json& args) {
-    auto title = rules::text_arg(args, "title");
-    if (!title) return call.responder.reject(rules::invalid_argument(call.name, "title", "a text"));
+void GtkApp::set_title_operation(Invoke& call, const services::json& args) {
+    auto title = services::text_arg(args, "title");
+    if (!title) return call.responder.reject(services::invalid_argument(call.name, "title", "a text"));
     if (auto* w = target(call, args)) {
         w->set_title(*title);
         call.responder.resolve("null");
     }
 }
 
-void GtkApp::window_operation(Invoke& call, const rules::json& args) {
+void GtkApp::window_operation(Invoke& call, const services::json& args) {
     auto* w = target(call, args);
     if (!w) return;
     // Answer before a destroy takes the page away.

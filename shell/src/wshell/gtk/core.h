@@ -82,30 +82,19 @@ public:
     GtkWebWindow& operator=(const GtkWebWindow&) = delete;
 
     const std::string& label() const override { return config_.label; }
-    bool unminimize() override {
-        gtk_window_deiconify(gtk_window());
-        return true;
-    }
-    bool show() override {
-        gtk_widget_show_all(window_);
-        return true;
-    }
-    bool set_focus() override {
+    void unminimize() override { gtk_window_deiconify(gtk_window()); }
+    void show() override { gtk_widget_show_all(window_); }
+    void set_focus() override {
         // A launch handed over by a second process carries its startup id:
         // with it the window manager lets the window come forward.
         if (const std::string& id = single_instance::current_startup_id(); !id.empty())
             gtk_window_set_startup_id(gtk_window(), id.c_str());
         gtk_window_present_with_time(gtk_window(), current_event_time(gtk_window()));
-        return true;
     }
-    bool set_title(const std::string& title) override {
+    void set_title(const std::string& title) override {
         gtk_window_set_title(gtk_window(), window_title(title).c_str());
-        return true;
     }
-    bool destroy() override {
-        gtk_widget_destroy(window_);
-        return true;
-    }
+    void destroy() override { gtk_widget_destroy(window_); }
     GtkWindow* gtk_window() const override { return GTK_WINDOW(window_); }
     WebKitWebView* web_view() const override { return view_; }
     const WindowConfig& config() const override { return config_; }
@@ -162,21 +151,20 @@ public:
         states_ = std::move(states);
     }
 
-    bool start(std::string& error);
+    Result<void> start();
     int run() override;
 
     const Context& context() const override { return context_; }
-    std::optional<std::string> emit(std::string_view event, std::string_view payload) override {
+    Result<void> emit(std::string_view event, std::string_view payload) override {
         for (const auto& w : windows_) w->emit(event, payload);
         notify_listeners(event, payload);
-        return std::nullopt;
+        return {};
     }
-    std::optional<std::string> emit_to(std::string_view target, std::string_view event,
-                                       std::string_view payload) override {
+    Result<void> emit_to(std::string_view target, std::string_view event, std::string_view payload) override {
         auto* w = find(target);
-        if (!w) return "no window or web view labelled `" + std::string(target) + "`";
+        if (!w) return fail("no window or web view labelled `" + std::string(target) + "`");
         w->emit(event, payload);
-        return std::nullopt;
+        return {};
     }
     void listen(std::string event, EventListener listener) override {
         listeners_.emplace_back(std::move(event), std::move(listener));
@@ -211,7 +199,7 @@ public:
         for (const auto& w : windows_) out.push_back(w.get());
         return out;
     }
-    WebWindow* create(const WindowConfig& config, std::string& error);
+    Result<WebWindow*> create(const WindowConfig& config);
     // Deletes the window object once the toolkit has destroyed its window.
     void forget(GtkWebWindow* w) {
         std::erase_if(windows_, [w](const auto& owned) { return owned.get() == w; });
@@ -231,12 +219,12 @@ private:
     void serve_ipc(WebKitURISchemeRequest* request);
     void dispatch(Invoke call);
     bool core_operation(Invoke& call);
-    GtkWebWindow* target(Invoke& call, const rules::json& args);
-    void listen_operation(Invoke& call, const rules::json& args);
-    void emit_operation(Invoke& call, const rules::json& args);
-    void list_operation(Invoke& call, const rules::json& args);
-    void set_title_operation(Invoke& call, const rules::json& args);
-    void window_operation(Invoke& call, const rules::json& args);
+    GtkWebWindow* target(Invoke& call, const services::json& args);
+    void listen_operation(Invoke& call, const services::json& args);
+    void emit_operation(Invoke& call, const services::json& args);
+    void list_operation(Invoke& call, const services::json& args);
+    void set_title_operation(Invoke& call, const services::json& args);
+    void window_operation(Invoke& call, const services::json& args);
 
     Context context_;
     std::vector<Service> services_;

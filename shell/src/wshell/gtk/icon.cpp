@@ -12,7 +12,7 @@ namespace wshell {
 using gtk::ErrorPtr;
 using gtk::GPtr;
 
-std::optional<wshell::Icon> decode_icon(std::string_view bytes, int width, int height, std::string& error) {
+Result<Icon> decode_icon(std::string_view bytes, int width, int height) {
     GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
     GError* raw = nullptr;
     const bool written =
@@ -24,22 +24,16 @@ std::optional<wshell::Icon> decode_icon(std::string_view bytes, int width, int h
     ErrorPtr close_error(raw);
     if (!written || !closed) {
         const GError* e = write_error ? write_error.get() : close_error.get();
-        error = e ? e->message : "the image data could not be decoded";
-        return std::nullopt;
+        return fail(e ? e->message : "the image data could not be decoded");
     }
     GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
-    if (!decoded) {
-        error = "the image data holds no image";
-        return std::nullopt;
-    }
+    if (!decoded) return fail("the image data holds no image");
     GPtr<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
     if (rgba && (gdk_pixbuf_get_width(rgba.get()) != width || gdk_pixbuf_get_height(rgba.get()) != height))
         rgba.reset(gdk_pixbuf_scale_simple(rgba.get(), width, height, GDK_INTERP_HYPER));
-    if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 || gdk_pixbuf_get_n_channels(rgba.get()) != 4) {
-        error = "the image could not be converted to 8-bit RGBA";
-        return std::nullopt;
-    }
-    wshell::Icon icon;
+    if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 || gdk_pixbuf_get_n_channels(rgba.get()) != 4)
+        return fail("the image could not be converted to 8-bit RGBA");
+    Icon icon;
     icon.width = width;
     icon.height = height;
     const std::size_t row = static_cast<std::size_t>(width) * 4;

@@ -33,9 +33,9 @@ std::vector<WebWindow*> windows(App& app);
 
 // Creates a window with its web view from settings (the page address is a
 // path of the shell's own origin). Runs the services' on_window_created
-// hooks before the window is shown. Main thread; nullptr with `error` set
-// when the label is taken or the settings are refused.
-WebWindow* create_window(App& app, const WindowConfig& config, std::string& error);
+// hooks before the window is shown. Main thread; fails when the label is
+// taken or the settings are refused.
+Result<WebWindow*> create_window(App& app, const WindowConfig& config);
 
 // The window whose web view made a call.
 WebWindow* caller_window(App& app, const Caller& caller);

@@ -1,6 +1,7 @@
 #include "rules.h"
 
-namespace wshell::gtk::rules {
+
+namespace wshell::services {
 
 bool absent(const json& args, const char* name) {
     auto it = args.find(name);
@@ -67,13 +68,13 @@ Result<json> object_args(std::string_view key, const std::string& body, bool raw
     if (!raw_bytes) {
         // The JSON reader would end the text at a NUL and take the rest as read.
         if (auto nul = body.find('\0'); nul != std::string::npos)
-            return Result<json>::fail(head + "expected a JSON object, found a NUL byte at offset " + std::to_string(nul));
+            return fail(head + "expected a JSON object, found a NUL byte at offset " + std::to_string(nul));
         if (!nesting_within(body, kMaxArgsDepth))
-            return Result<json>::fail(head + "JSON nested deeper than " + std::to_string(kMaxArgsDepth) + " levels");
+            return fail(head + "JSON nested deeper than " + std::to_string(kMaxArgsDepth) + " levels");
     }
     json args = raw_bytes ? json() : json::parse(body.empty() ? "{}" : body, nullptr, false);
-    if (!args.is_object()) return Result<json>::fail(head + "expected a JSON object");
-    return {std::move(args), {}};
+    if (!args.is_object()) return fail(head + "expected a JSON object");
+    return args;
 }
 
-}  // namespace wshell::gtk::rules
+}  // namespace wshell::services

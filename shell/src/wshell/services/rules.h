@@ -9,18 +9,11 @@
 #include <string>
 #include <string_view>
 
-namespace wshell::gtk::rules {
+#include "../result.h"
+
+namespace wshell::services {
 
 using json = nlohmann::json;
-
-// A value, or the text that rejects the call.
-template <class T>
-struct Result {
-    std::optional<T> value;
-    std::string error;
-    static Result fail(std::string text) { return {std::nullopt, std::move(text)}; }
-    explicit operator bool() const { return value.has_value(); }
-};
 
 // The arguments of operation `key`: a JSON object (an empty body is {}).
 // Arguments nested deeper than kMaxArgsDepth (the object itself counts) are
@@ -46,4 +39,4 @@ bool optional_text(const json& args, const char* name, std::optional<std::string
 // An optional true-or-false argument; false when it is there with another kind.
 bool optional_bool(const json& args, const char* name, bool& out);
 
-}  // namespace wshell::gtk::rules
+}  // namespace wshell::services

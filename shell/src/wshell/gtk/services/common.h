@@ -22,12 +22,12 @@ using wshell::json_text;
 // An operation that takes its JSON object of arguments; anything it throws
 // rejects the call instead of escaping into the request handler, which would
 // answer the same request a second time.
-inline Operation with_args(std::function<void(App&, Invoke&, const rules::json&)> op) {
+inline Operation with_args(std::function<void(App&, Invoke&, const services::json&)> op) {
     return [op = std::move(op)](App& app, Invoke& call) {
         try {
-            auto args = rules::object_args(call.name, call.body, call.raw_bytes);
-            if (!args.value) return call.responder.reject(args.error);
-            op(app, call, *args.value);
+            auto args = services::object_args(call.name, call.body, call.raw_bytes);
+            if (!args) return call.responder.reject(args.error());
+            op(app, call, *args);
         } catch (const std::exception& e) {
             if (!call.responder.answered()) call.responder.reject(std::string("`") + call.name + "` failed: " + e.what());
         }

@@ -14,7 +14,8 @@
 namespace wshell::gtk {
 namespace {
 
-using rules::json;
+namespace rules = services::dialog;
+using services::json;
 
 // The dialogs that are open, newest last, with the window they belong to: a
 // dialog asked while another one of the same window is open stacks on it.
@@ -237,8 +238,8 @@ std::unique_ptr<FileJob> new_file_job(App& app, Invoke& call, const std::string&
 
 void open_dialog(App& app, Invoke& call, const json& args) {
     auto request = rules::parse_open(args);
-    if (!request.value) return call.responder.reject(request.error);
-    const auto& r = *request.value;
+    if (!request) return call.responder.reject(request.error());
+    const auto& r = *request;
     auto job = new_file_job(app, call, r.title,
                             r.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, r.multiple);
     if (!job) return;
@@ -255,8 +256,8 @@ void open_dialog(App& app, Invoke& call, const json& args) {
 
 void save_dialog(App& app, Invoke& call, const json& args) {
     auto request = rules::parse_save(args);
-    if (!request.value) return call.responder.reject(request.error);
-    const auto& r = *request.value;
+    if (!request) return call.responder.reject(request.error());
+    const auto& r = *request;
     auto job = new_file_job(app, call, r.title, GTK_FILE_CHOOSER_ACTION_SAVE, false);
     if (!job) return;
     gtk_file_chooser_set_do_overwrite_confirmation(job->chooser(), TRUE);
@@ -307,10 +308,10 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer p) {
 
 void message_dialog(App& app, Invoke& call, const json& args) {
     auto request = rules::parse_message(args);
-    if (!request.value) return call.responder.reject(request.error);
+    if (!request) return call.responder.reject(request.error());
     WebWindow* w = calling_window(app, call);
     if (!w) return;
-    auto& r = *request.value;
+    auto& r = *request;
     GtkMessageType type = r.kind == rules::MessageKind::Error     ? GTK_MESSAGE_ERROR
                           : r.kind == rules::MessageKind::Warning ? GTK_MESSAGE_WARNING
                                                                   : GTK_MESSAGE_INFO;

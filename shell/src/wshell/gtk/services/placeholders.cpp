@@ -15,7 +15,7 @@ Service app_service() {
     Service s;
     s.name = "app";
     auto answer = [](std::string Config::*field) {
-        return with_args([field](App& app, Invoke& call, const rules::json&) {
+        return with_args([field](App& app, Invoke& call, const services::json&) {
             call.responder.resolve(json_text(app.context().config.*field));
         });
     };

@@ -14,7 +14,7 @@
 namespace wshell::gtk {
 namespace {
 
-using rules::json;
+using services::json;
 
 // ---- drops ----
 
@@ -49,7 +49,7 @@ void send(DropState& s, GtkWidget* view, std::string_view event, bool with_paths
     for (WebWindow* w : windows(*s.app)) {
         if (GTK_WIDGET(w->web_view()) != view) continue;
         const double zoom = webkit_web_view_get_zoom_level(w->web_view());
-        w->emit(event, with_paths ? rules::drop_payload(s.paths, s.x, s.y, zoom) : "null");
+        w->emit(event, with_paths ? services::webview::drop_payload(s.paths, s.x, s.y, zoom) : "null");
     }
 }
 
@@ -143,10 +143,9 @@ void follow_drops(App& app, WebWindow& w) {
 }
 
 void create_webview_window(App& app, Invoke& call, const json& args) {
-    auto config = rules::parse_webview_window(args);
-    if (!config.value) return call.responder.reject(config.error);
-    std::string error;
-    if (!create_window(app, *config.value, error)) return call.responder.reject(error);
+    auto config = services::webview::parse_webview_window(args);
+    if (!config) return call.responder.reject(config.error());
+    if (auto w = create_window(app, *config); !w) return call.responder.reject(w.error());
     call.responder.resolve("null");
 }
 

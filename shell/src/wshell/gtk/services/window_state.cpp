@@ -16,7 +16,8 @@
 namespace wshell::gtk {
 namespace {
 
-using rules::json;
+namespace rules = services::window_state;
+using services::json;
 using rules::WindowState;
 
 struct Tracker {
@@ -209,15 +210,15 @@ Service window_state_service(unsigned flags, std::vector<std::string> excluded) 
     });
     s.operations["save_window_state"] = with_args([tracker](App&, Invoke& call, const json& args) {
         auto with = flags_of(args, tracker->flags);
-        if (!with) return call.responder.reject(rules::invalid_argument(call.name, "flags", kFlagsError));
+        if (!with) return call.responder.reject(services::invalid_argument(call.name, "flags", kFlagsError));
         tracker->save(*with);
         call.responder.resolve("null");
     });
     s.operations["restore_state"] = with_args([tracker](App& app, Invoke& call, const json& args) {
-        auto label = rules::text_arg(args, "label");
-        if (!label) return call.responder.reject(rules::invalid_argument(call.name, "label", "a text"));
+        auto label = services::text_arg(args, "label");
+        if (!label) return call.responder.reject(services::invalid_argument(call.name, "label", "a text"));
         auto with = flags_of(args, tracker->flags);
-        if (!with) return call.responder.reject(rules::invalid_argument(call.name, "flags", kFlagsError));
+        if (!with) return call.responder.reject(services::invalid_argument(call.name, "flags", kFlagsError));
         Window* window = app.window(*label);
         if (!window) return call.responder.reject("no window labelled `" + *label + "`");
         if (auto it = tracker->stored.find(window->label()); it != tracker->stored.end())

@@ -2,32 +2,32 @@
 
 #include <algorithm>
 
-namespace wshell::gtk::rules {
+namespace wshell::services::dialog {
 
 namespace {
 
 Result<std::vector<FileFilter>> parse_filters(std::string_view key, const json& args) {
     std::vector<FileFilter> filters;
-    if (absent(args, "filters")) return {filters, {}};
+    if (absent(args, "filters")) return filters;
     const json& list = args.at("filters");
     const char* expected = "a list of {name, extensions: [texts]}";
-    if (!list.is_array()) return Result<std::vector<FileFilter>>::fail(invalid_argument(key, "filters", expected));
+    if (!list.is_array()) return fail(invalid_argument(key, "filters", expected));
     for (const json& f : list) {
         if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("extensions") ||
             !f["extensions"].is_array())
-            return Result<std::vector<FileFilter>>::fail(invalid_argument(key, "filters", expected));
+            return fail(invalid_argument(key, "filters", expected));
         FileFilter filter{f["name"].get<std::string>(), {}};
         for (const json& e : f["extensions"]) {
             if (!e.is_string() || e.get<std::string>().empty())
-                return Result<std::vector<FileFilter>>::fail(invalid_argument(key, "filters", expected));
+                return fail(invalid_argument(key, "filters", expected));
             std::string ext = e.get<std::string>();
             if (ext.size() > 1 && ext.front() == '.') ext.erase(0, 1);
             filter.extensions.push_back(std::move(ext));
         }
-        if (filter.extensions.empty()) return Result<std::vector<FileFilter>>::fail(invalid_argument(key, "filters", expected));
+        if (filter.extensions.empty()) return fail(invalid_argument(key, "filters", expected));
         filters.push_back(std::move(filter));
     }
-    return {filters, {}};
+    return filters;
 }
 
 // A dialog's optional title; false when it is there and not a text.
@@ -43,11 +43,11 @@ bool read_title(const json& args, std::string& title) {
 template <class Request>
 Result<Request> with_place_and_filters(std::string_view key, const json& args, Request request) {
     if (!optional_text(args, "defaultPath", request.default_path))
-        return Result<Request>::fail(invalid_argument(key, "defaultPath", "a text"));
+        return fail(invalid_argument(key, "defaultPath", "a text"));
     auto filters = parse_filters(key, args);
-    if (!filters.value) return Result<Request>::fail(filters.error);
-    request.filters = std::move(*filters.value);
-    return {std::move(request), {}};
+    if (!filters) return filters.failure();
+    request.filters = *std::move(filters);
+    return request;
 }
 
 }  // namespace
@@ -55,18 +55,18 @@ Result<Request> with_place_and_filters(std::string_view key, const json& args, R
 Result<OpenRequest> parse_open(const json& args) {
     constexpr std::string_view key = "dialog:open";
     OpenRequest request;
-    if (!read_title(args, request.title)) return Result<OpenRequest>::fail(invalid_argument(key, "title", "a text"));
+    if (!read_title(args, request.title)) return fail(invalid_argument(key, "title", "a text"));
     if (!optional_bool(args, "multiple", request.multiple))
-        return Result<OpenRequest>::fail(invalid_argument(key, "multiple", "true or false"));
+        return fail(invalid_argument(key, "multiple", "true or false"));
     if (!optional_bool(args, "directory", request.directory))
-        return Result<OpenRequest>::fail(invalid_argument(key, "directory", "true or false"));
+        return fail(invalid_argument(key, "directory", "true or false"));
     return with_place_and_filters(key, args, std::move(request));
 }
 
 Result<SaveRequest> parse_save(const json& args) {
     constexpr std::string_view key = "dialog:save";
     SaveRequest request;
-    if (!read_title(args, request.title)) return Result<SaveRequest>::fail(invalid_argument(key, "title", "a text"));
+    if (!read_title(args, request.title)) return fail(invalid_argument(key, "title", "a text"));
     return with_place_and_filters(key, args, std::move(request));
 }
 
@@ -75,14 +75,14 @@ Result<MessageRequest> parse_message(const json& args) {
     MessageRequest request;
     std::optional<std::string> text;
     if (!optional_text(args, "message", text) || !text)
-        return Result<MessageRequest>::fail(invalid_argument(key, "message", "a text"));
+        return fail(invalid_argument(key, "message", "a text"));
     request.message = *text;
     std::optional<std::string> title;
-    if (!optional_text(args, "title", title)) return Result<MessageRequest>::fail(invalid_argument(key, "title", "a text"));
+    if (!optional_text(args, "title", title)) return fail(invalid_argument(key, "title", "a text"));
     request.title = title.value_or("");
     std::optional<std::string> kind;
     if (!optional_text(args, "kind", kind))
-        return Result<MessageRequest>::fail(invalid_argument(key, "kind", "\"info\", \"warning\" or \"error\""));
+        return fail(invalid_argument(key, "kind", "\"info\", \"warning\" or \"error\""));
     if (kind) {
         if (*kind == "info")
             request.kind = MessageKind::Info;
@@ -91,7 +91,7 @@ Result<MessageRequest> parse_message(const json& args) {
         else if (*kind == "error")
             request.kind = MessageKind::Error;
         else
-            return Result<MessageRequest>::fail(invalid_argument(key, "kind", "\"info\", \"warning\" or \"error\""));
+            return fail(invalid_argument(key, "kind", "\"info\", \"warning\" or \"error\""));
     }
 
     const char* expected = "{yes?, no?, cancel?} or a list of one to three labels";
@@ -99,28 +99,28 @@ Result<MessageRequest> parse_message(const json& args) {
     if (!absent(args, "buttons")) {
         const json& b = args.at("buttons");
         if (b.is_array()) {
-            if (b.empty() || b.size() > 3) return Result<MessageRequest>::fail(invalid_argument(key, "buttons", expected));
+            if (b.empty() || b.size() > 3) return fail(invalid_argument(key, "buttons", expected));
             constexpr Role roles[] = {Role::Yes, Role::No, Role::Cancel};
             for (std::size_t i = 0; i < b.size(); ++i) {
-                if (!label_of(b[i])) return Result<MessageRequest>::fail(invalid_argument(key, "buttons", expected));
+                if (!label_of(b[i])) return fail(invalid_argument(key, "buttons", expected));
                 request.buttons.push_back({roles[i], b[i].get<std::string>()});
             }
         } else if (b.is_object()) {
             for (const auto& [name, value] : b.items()) {
                 const bool known = name == "yes" || name == "no" || name == "cancel" || name == "ok";
-                if (!known || !label_of(value)) return Result<MessageRequest>::fail(invalid_argument(key, "buttons", expected));
+                if (!known || !label_of(value)) return fail(invalid_argument(key, "buttons", expected));
             }
-            if (b.contains("yes") && b.contains("ok")) return Result<MessageRequest>::fail(invalid_argument(key, "buttons", expected));
+            if (b.contains("yes") && b.contains("ok")) return fail(invalid_argument(key, "buttons", expected));
             for (const char* name : {"yes", "ok"})
                 if (b.contains(name)) request.buttons.push_back({Role::Yes, b[name].get<std::string>()});
             if (b.contains("no")) request.buttons.push_back({Role::No, b["no"].get<std::string>()});
             if (b.contains("cancel")) request.buttons.push_back({Role::Cancel, b["cancel"].get<std::string>()});
         } else {
-            return Result<MessageRequest>::fail(invalid_argument(key, "buttons", expected));
+            return fail(invalid_argument(key, "buttons", expected));
         }
     }
     if (request.buttons.empty()) request.buttons.push_back({Role::Yes, std::string(kDefaultButton)});
-    return {std::move(request), {}};
+    return request;
 }
 
 std::string extension_pattern(std::string_view extension) {
@@ -175,4 +175,4 @@ std::string literal_label(std::string_view label) {
     return out;
 }
 
-}  // namespace wshell::gtk::rules
+}  // namespace wshell::services::dialog

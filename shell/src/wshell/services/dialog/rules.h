@@ -9,7 +9,7 @@
 
 #include "../rules.h"
 
-namespace wshell::gtk::rules {
+namespace wshell::services::dialog {
 
 struct FileFilter {
     std::string name;
@@ -65,4 +65,4 @@ std::optional<std::string> message_answer(const std::vector<Button>& buttons, st
 // A label shown as it is written: GTK reads "_" as a mnemonic mark.
 std::string literal_label(std::string_view label);
 
-}  // namespace wshell::gtk::rules
+}  // namespace wshell::services::dialog

@@ -1,12 +1,12 @@
 #include "rules.h"
 
-namespace wshell::gtk::rules {
+namespace wshell::services::log {
 
 Result<PageRecord> parse_log(const json& args) {
     constexpr std::string_view key = "log:log";
     const char* levels = "a level 1 to 5 or \"error\", \"warn\", \"info\", \"debug\", \"trace\"";
     PageRecord record{logging::Level::Info, {}, {}};
-    if (absent(args, "level")) return Result<PageRecord>::fail(invalid_argument(key, "level", levels));
+    if (absent(args, "level")) return fail(invalid_argument(key, "level", levels));
     const json& level = args.at("level");
     static constexpr std::pair<std::string_view, logging::Level> names[] = {
         {"error", logging::Level::Error}, {"warn", logging::Level::Warn},   {"info", logging::Level::Info},
@@ -14,23 +14,23 @@ Result<PageRecord> parse_log(const json& args) {
     };
     if (level.is_number_integer()) {
         const auto n = level.get<long long>();
-        if (n < 1 || n > 5) return Result<PageRecord>::fail(invalid_argument(key, "level", levels));
+        if (n < 1 || n > 5) return fail(invalid_argument(key, "level", levels));
         record.level = static_cast<logging::Level>(n);
     } else if (level.is_string()) {
         const auto text = level.get<std::string>();
         auto it = std::find_if(std::begin(names), std::end(names), [&](const auto& p) { return p.first == text; });
-        if (it == std::end(names)) return Result<PageRecord>::fail(invalid_argument(key, "level", levels));
+        if (it == std::end(names)) return fail(invalid_argument(key, "level", levels));
         record.level = it->second;
     } else {
-        return Result<PageRecord>::fail(invalid_argument(key, "level", levels));
+        return fail(invalid_argument(key, "level", levels));
     }
     std::optional<std::string> message;
     if (!optional_text(args, "message", message) || !message)
-        return Result<PageRecord>::fail(invalid_argument(key, "message", "a text"));
+        return fail(invalid_argument(key, "message", "a text"));
     record.message = std::move(*message);
     if (!optional_text(args, "location", record.location))
-        return Result<PageRecord>::fail(invalid_argument(key, "location", "a text"));
-    return {std::move(record), {}};
+        return fail(invalid_argument(key, "location", "a text"));
+    return record;
 }
 
-}  // namespace wshell::gtk::rules
+}  // namespace wshell::services::log

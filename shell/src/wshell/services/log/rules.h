@@ -7,7 +7,7 @@
 #include "../rules.h"
 #include "../../logging.h"
 
-namespace wshell::gtk::rules {
+namespace wshell::services::log {
 
 struct PageRecord {
     logging::Level level;
@@ -16,4 +16,4 @@ struct PageRecord {
 };
 Result<PageRecord> parse_log(const json& args);
 
-}  // namespace wshell::gtk::rules
+}  // namespace wshell::services::log

@@ -11,7 +11,7 @@ namespace wshell {
 
 // The number `rid` that names one of the page's resources in a call's
 // arguments.
-gtk::rules::Result<std::uint32_t> resource_id(const Invoke& call);
+Result<std::uint32_t> resource_id(const Invoke& call);
 
 // "resources": close {rid}.
 Service resources_service();

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../../sys_error.h"
+#include "../../system_error.h"
 
 namespace wshell::updater {
 namespace {

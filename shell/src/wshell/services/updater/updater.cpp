@@ -7,7 +7,7 @@
 
 #include "../../json_text.h"
 #include "../../logging.h"
-#include "../../sys_error.h"
+#include "../../system_error.h"
 #include "../resources/resources.h"
 
 namespace wshell::updater {
@@ -161,9 +161,9 @@ void run_on_worker(App& app, std::function<void()> work, std::shared_ptr<Invoke>
 std::function<void(App&, Invoke&)> on_update(std::shared_ptr<Updater> updater, Step step) {
     return [updater, step = std::move(step)](App& app, Invoke& call) {
         const auto rid = resource_id(call);
-        if (!rid) return call.responder.reject(rid.error);
-        auto offered = app.resources().get<OfferedUpdate>(*rid.value);
-        if (!offered) return call.responder.reject("no offered update numbered " + std::to_string(*rid.value));
+        if (!rid) return call.responder.reject(rid.error());
+        auto offered = app.resources().get<OfferedUpdate>(*rid);
+        if (!offered) return call.responder.reject("no offered update numbered " + std::to_string(*rid));
         if (!updater->settings) return call.responder.reject(updater->error);
         // std::function needs a copyable task; the call itself is move-only.
         auto task = std::make_shared<Invoke>(std::move(call));

@@ -3,34 +3,34 @@
 #include "../../context.h"
 #include "../../json_text.h"
 
-namespace wshell::gtk::rules {
+namespace wshell::services::webview {
 
 Result<WindowConfig> parse_webview_window(const json& args) {
     constexpr std::string_view key = "webview:create_webview_window";
     WindowConfig config;
     std::optional<std::string> label;
     if (!optional_text(args, "label", label) || !label || label->empty())
-        return Result<WindowConfig>::fail(invalid_argument(key, "label", "a non-empty text"));
+        return fail(invalid_argument(key, "label", "a non-empty text"));
     config.label = *label;
     std::optional<std::string> url;
     const char* page = "a page of the shell's own origin, like \"/aide/fr/index.html\"";
-    if (!optional_text(args, "url", url)) return Result<WindowConfig>::fail(invalid_argument(key, "url", page));
+    if (!optional_text(args, "url", url)) return fail(invalid_argument(key, "url", page));
     config.url = url.value_or("/");
     const std::string own = std::string(kOrigin) + "/";
     if (config.url.find("://") != std::string::npos && config.url.rfind(own, 0) != 0 && config.url != kOrigin)
-        return Result<WindowConfig>::fail(invalid_argument(key, "url", page));
-    if (config.url.rfind("//", 0) == 0) return Result<WindowConfig>::fail(invalid_argument(key, "url", page));
+        return fail(invalid_argument(key, "url", page));
+    if (config.url.rfind("//", 0) == 0) return fail(invalid_argument(key, "url", page));
     std::optional<std::string> title;
-    if (!optional_text(args, "title", title)) return Result<WindowConfig>::fail(invalid_argument(key, "title", "a text"));
+    if (!optional_text(args, "title", title)) return fail(invalid_argument(key, "title", "a text"));
     config.title = title.value_or("");
     for (auto [name, out] : {std::pair{"width", &config.width}, std::pair{"height", &config.height}}) {
         if (absent(args, name)) continue;
         const json& v = args.at(name);
         if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 1 || v.get<double>() > 32767)
-            return Result<WindowConfig>::fail(invalid_argument(key, name, "a number of pixels from 1 to 32767"));
+            return fail(invalid_argument(key, name, "a number of pixels from 1 to 32767"));
         *out = v.get<double>();
     }
-    return {std::move(config), {}};
+    return config;
 }
 
 std::string drop_payload(const std::vector<std::string>& paths, double x, double y, double zoom) {
@@ -39,4 +39,4 @@ std::string drop_payload(const std::vector<std::string>& paths, double x, double
     return json_text(payload);
 }
 
-}  // namespace wshell::gtk::rules
+}  // namespace wshell::services::webview

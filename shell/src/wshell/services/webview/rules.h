@@ -8,7 +8,7 @@
 #include "../rules.h"
 #include "../../config.h"
 
-namespace wshell::gtk::rules {
+namespace wshell::services::webview {
 
 // {label, url (a path of the shell's own origin), title, width?, height?}
 Result<WindowConfig> parse_webview_window(const json& args);
@@ -16,4 +16,4 @@ Result<WindowConfig> parse_webview_window(const json& args);
 // {"paths": [...], "position": {"x": .., "y": ..}} in CSS pixels of the page.
 std::string drop_payload(const std::vector<std::string>& paths, double x, double y, double zoom);
 
-}  // namespace wshell::gtk::rules
+}  // namespace wshell::services::webview

@@ -6,7 +6,7 @@
 #include "../../json_text.h"
 #include "../services.h"
 
-namespace wshell::gtk::rules {
+namespace wshell::services::window_state {
 
 StateMap parse_state_file(std::string_view text) {
     StateMap states;
@@ -34,15 +34,15 @@ std::string state_file_text(const StateMap& states) {
 
 WindowState merge_state(const WindowState& stored, const WindowState& now, unsigned flags) {
     WindowState out = stored;
-    if (flags & kStateSize) {
+    if (flags & gtk::kStateSize) {
         out.width = now.width;
         out.height = now.height;
     }
-    if (flags & kStatePosition) {
+    if (flags & gtk::kStatePosition) {
         out.x = now.x;
         out.y = now.y;
     }
-    if (flags & kStateMaximized) out.maximized = now.maximized;
+    if (flags & gtk::kStateMaximized) out.maximized = now.maximized;
     return out;
 }
 
@@ -57,4 +57,4 @@ bool lies_on_a_screen(const WindowState& s, const std::vector<Rect>& monitors) {
     return false;
 }
 
-}  // namespace wshell::gtk::rules
+}  // namespace wshell::services::window_state

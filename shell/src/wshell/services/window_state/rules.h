@@ -9,7 +9,7 @@
 
 #include "../rules.h"
 
-namespace wshell::gtk::rules {
+namespace wshell::services::window_state {
 
 struct WindowState {
     int x = 0, y = 0;
@@ -35,4 +35,4 @@ struct Rect {
 // Whether a window placed as `state` shows on one of the monitors.
 bool lies_on_a_screen(const WindowState& state, const std::vector<Rect>& monitors);
 
-}  // namespace wshell::gtk::rules
+}  // namespace wshell::services::window_state
