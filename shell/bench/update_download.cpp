@@ -32,13 +32,13 @@ long status_kib(const char* field) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace wshell::updater;
+    using namespace wshell::services::updater;
     if (argc != 6) {
         std::fprintf(stderr, "usage: %s URL SIGNATURE PUBKEY CA FOLDER\n", argv[0]);
         return 2;
     }
     Settings settings;
-    settings.key = *parse_public_key(read_file(argv[3])).value;
+    settings.key = *parse_public_key(read_file(argv[3]));
     settings.executable = std::string(argv[5]) + "/veltrisca";
     settings.package.ca_file = argv[4];
     settings.package.what = "the update package";
@@ -47,14 +47,14 @@ int main(int argc, char** argv) {
     Release release;
     release.url = argv[1];
     release.version_text = "bench";
-    release.signature = *parse_signature(read_file(argv[2])).value;
+    release.signature = *parse_signature(read_file(argv[2]));
 
     // Warm what a running program has warmed already: libcurl, libsodium
     // and the TLS library's set-up.
-    check_envelope(settings.key, release.signature);
+    (void)check_envelope(settings.key, release.signature);
     FetchOptions warm = settings.package;
     warm.max_bytes = 1;
-    fetch(release.url, warm, [](std::span<const std::uint8_t>) -> std::optional<std::string> { return std::nullopt; });
+    (void)fetch(release.url, warm, [](std::span<const std::uint8_t>) -> std::optional<std::string> { return std::nullopt; });
 
     const long rss_before = status_kib("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long peak = status_kib("VmHWM:");
     if (!staged) {
-        std::fprintf(stderr, "%s\n", staged.error.c_str());
+        std::fprintf(stderr, "%s\n", staged.error().c_str());
         return 1;
     }
     std::printf("{\"seconds\": %.4f, \"bytes\": %llu, \"rss_before_kib\": %ld, \"rss_peak_kib\": %ld}\n", seconds,
-                static_cast<unsigned long long>(staged.value->size()), rss_before, peak);
+                static_cast<unsigned long long>(staged->size()), rss_before, peak);
     return 0;
 }

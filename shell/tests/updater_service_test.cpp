@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace wshell::updater;
+using namespace wshell::services::updater;
 using namespace updater_test;
 
 // update_server.py in a child process, on a port of its own choosing.
@@ -93,10 +93,10 @@ protected:
         executable = folder / "veltrisca";
         write_file(executable, old_program);
         fs::permissions(executable, static_cast<fs::perms>(0751));
-        settings = *settings_for(server->url("/install/latest.json")).value;
+        settings = *settings_for(server->url("/install/latest.json"));
     }
 
-    Outcome<Settings> settings_for(const std::string& endpoint) {
+    wshell::Result<Settings> settings_for(const std::string& endpoint) {
         wshell::Config config;
         config.plugins.emplace_back("updater", nlohmann::json{{"endpoints", {endpoint}}, {"pubkey", configured_key()}}.dump());
         config.build.update_ca_file = (kMaterial / "ca.pem").string();
@@ -104,8 +104,8 @@ protected:
         package.version = *wshell::parse_semver("10.0.4");
         auto s = settings_from(config, package, executable.string());
         if (s) {
-            s.value->manifest.total_timeout = std::chrono::milliseconds(3000);
-            s.value->package.stall_time = std::chrono::seconds(2);
+            s->manifest.total_timeout = std::chrono::milliseconds(3000);
+            s->package.stall_time = std::chrono::seconds(2);
         }
         return s;
     }
@@ -135,7 +135,7 @@ protected:
 
     Release release_of(const std::string& path, const std::string& sig, const std::string& version = "10.0.5") {
         auto r = parse_manifest(manifest(version, server->url(path), sig), kPlatform);
-        return std::move(*r.value);
+        return std::move(*r);
     }
 
     // Every file of the folder: the executable and anything left beside it.
@@ -181,14 +181,14 @@ TEST_F(Updates, CheckAnswersNothingOrANewerRelease) {
     };
     for (const Row& r : rows) {
         auto s = settings_for(r.endpoint);
-        ASSERT_TRUE(s) << s.error;
-        const auto got = check(*s.value);
-        ASSERT_TRUE(got) << r.name << ": " << got.error;
+        ASSERT_TRUE(s) << s.error();
+        const auto got = check(*s);
+        ASSERT_TRUE(got) << r.name << ": " << got.error();
         if (!r.offered) {
-            EXPECT_FALSE(got.value->has_value()) << r.name;
+            EXPECT_FALSE(got->has_value()) << r.name;
         } else {
-            ASSERT_TRUE(got.value->has_value()) << r.name;
-            EXPECT_EQ((*got.value)->version_text, r.offered) << r.name;
+            ASSERT_TRUE(got->has_value()) << r.name;
+            EXPECT_EQ((*got)->version_text, r.offered) << r.name;
         }
     }
 }
@@ -241,18 +241,18 @@ TEST_F(Updates, BadServersAndManifestsAreErrors) {
     };
     for (const Row& r : rows) {
         auto s = settings_for(r.endpoint);
-        ASSERT_TRUE(s) << s.error;
-        if (r.system_store) s.value->manifest.ca_file.reset();
-        const auto got = check(*s.value);
+        ASSERT_TRUE(s) << s.error();
+        if (r.system_store) s->manifest.ca_file.reset();
+        const auto got = check(*s);
         EXPECT_FALSE(got) << r.name;
-        EXPECT_NE(got.error.find(r.error), std::string::npos) << r.name << ": " << got.error;
+        EXPECT_NE(got.error().find(r.error), std::string::npos) << r.name << ": " << got.error();
     }
 }
 
 TEST_F(Updates, ExactlyTheConfiguredAddressIsAsked) {
     const std::string endpoint = publish(manifest("10.0.4", server->url("/veltrisca-10.0.5"), signature));
     const std::string path = endpoint.substr(server->url("").size());
-    ASSERT_TRUE(check(*settings_for(endpoint).value));
+    ASSERT_TRUE(check(*settings_for(endpoint)));
     const std::string log = read_file(requests);
     EXPECT_NE(log.find(path + "\n"), std::string::npos);
 }
@@ -261,10 +261,10 @@ TEST_F(Updates, AVerifiedPackageReplacesTheExecutableKeepingItsMode) {
     for (const auto* sig : {&signature, &legacy_signature}) {
         SetUp();
         auto staged = download(settings, release_of("/veltrisca-10.0.5", *sig));
-        ASSERT_TRUE(staged) << staged.error;
+        ASSERT_TRUE(staged) << staged.error();
         // Nothing reaches the executable before the installation.
         EXPECT_EQ(read_file(executable), old_program);
-        ASSERT_TRUE(install(settings, *staged.value));
+        ASSERT_TRUE(install(settings, *staged));
         EXPECT_EQ(read_file(executable), new_program);
         EXPECT_EQ(fs::status(executable).permissions(), static_cast<fs::perms>(0751));
         EXPECT_EQ(folder_files(), std::vector<std::string>{"veltrisca"});
@@ -295,7 +295,7 @@ TEST_F(Updates, BadPackagesLeaveTheExecutableAsItWas) {
         settings.package.max_bytes = r.limit;
         auto staged = download(settings, release_of(r.path, r.sig));
         EXPECT_FALSE(staged) << r.name;
-        EXPECT_NE(staged.error.find(r.error), std::string::npos) << r.name << ": " << staged.error;
+        EXPECT_NE(staged.error().find(r.error), std::string::npos) << r.name << ": " << staged.error();
         expect_unchanged(r.name);
     }
 }
@@ -331,7 +331,7 @@ TEST_F(Updates, AFolderThatTheUserMayNotWriteIsRefusedBeforeDownloading) {
     const std::string error = in_child([&] {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("could not become nobody");
         auto staged = download(settings, release_of("/veltrisca-10.0.5?unwritable", signature));
-        return staged ? std::string("downloaded") : staged.error;
+        return staged ? std::string("downloaded") : staged.error();
     });
     EXPECT_EQ(error, "the update cannot be written into the program's folder " + folder.string() +
                          ": Permission denied (os error 13)");
@@ -348,7 +348,7 @@ TEST_F(Updates, AFullDiskIsAnErrorAndNothingIsReplaced) {
         if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return "no tmpfs";
         write_file(executable, old_program);
         auto staged = download(settings, release_of("/veltrisca-10.0.5", signature));
-        std::string out = staged ? "downloaded" : staged.error;
+        std::string out = staged ? "downloaded" : staged.error();
         if (read_file(executable) != old_program) out += " / executable changed";
         if (std::distance(fs::directory_iterator(folder), fs::directory_iterator()) != 1) out += " / files left";
         return out;

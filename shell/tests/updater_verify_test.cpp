@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace wshell::updater;
+using namespace wshell::services::updater;
 using namespace updater_test;
 
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
@@ -50,7 +50,7 @@ protected:
         // those of another file.
         write_file(scratch->path() / "second", "another file");
         second = sign(scratch->path() / "second", "key", false, "file:second");
-        key = *parse_public_key(read_file(kMaterial / "key.pub")).value;
+        key = *parse_public_key(read_file(kMaterial / "key.pub"));
     }
     static void TearDownTestSuite() { delete scratch; }
 
@@ -70,7 +70,7 @@ TEST_F(Signatures, PackagesAreAcceptedOnlyWhenEveryByteAndTheCommentAreSigned) {
     {
         auto sig = parse_signature(prehashed);
         ASSERT_TRUE(sig);
-        EXPECT_EQ(sig.value->form, SignatureForm::Prehashed);
+        EXPECT_EQ(sig->form, SignatureForm::Prehashed);
         const std::string record = line_of(prehashed, 1);
         std::vector<std::uint8_t> raw(74);
         std::size_t n = 0;
@@ -113,13 +113,13 @@ TEST_F(Signatures, PackagesAreAcceptedOnlyWhenEveryByteAndTheCommentAreSigned) {
     };
     for (const Row& r : rows) {
         auto sig = parse_signature(r.signature);
-        ASSERT_TRUE(sig) << r.name << ": " << sig.error;
-        const auto verdict = verify(key, *sig.value, bytes_of(r.package));
+        ASSERT_TRUE(sig) << r.name << ": " << sig.error();
+        const auto verdict = verify(key, *sig, bytes_of(r.package));
         if (!r.error) {
-            EXPECT_TRUE(verdict) << r.name << ": " << verdict.error;
+            EXPECT_TRUE(verdict) << r.name << ": " << verdict.error();
         } else {
             EXPECT_FALSE(verdict) << r.name;
-            EXPECT_NE(verdict.error.find(r.error), std::string::npos) << r.name << ": " << verdict.error;
+            EXPECT_NE(verdict.error().find(r.error), std::string::npos) << r.name << ": " << verdict.error();
         }
     }
 }
@@ -128,8 +128,8 @@ TEST_F(Signatures, TheOtherKeyIsNamedByItsId) {
     const auto other = parse_public_key(read_file(kMaterial / "other.pub"));
     ASSERT_TRUE(other);
     const auto sig = parse_signature(by_other);
-    const auto verdict = check_envelope(key, *sig.value);
-    EXPECT_EQ(verdict.error, "the update is signed by another key (key id " + key_id_text(other.value->id) +
+    const auto verdict = check_envelope(key, *sig);
+    EXPECT_EQ(verdict.error(), "the update is signed by another key (key id " + key_id_text(other->id) +
                                  ", expected " + key_id_text(key.id) + ")");
 }
 
@@ -155,7 +155,7 @@ TEST_F(Signatures, FilesOfTheWrongFormAreNoSignature) {
     for (const Row& r : rows) {
         const auto sig = parse_signature(r.text);
         EXPECT_FALSE(sig) << r.name;
-        EXPECT_EQ(sig.error, std::string("the update's signature is not a minisign signature (") + r.why + ")") << r.name;
+        EXPECT_EQ(sig.error(), std::string("the update's signature is not a minisign signature (") + r.why + ")") << r.name;
     }
 }
 
@@ -164,14 +164,14 @@ TEST_F(Signatures, PublicKeysInTheirTwoForms) {
     const auto configured = parse_configured_key(
         "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDcwQkM5OThGRkU1OERFRUQKUldUdDNsaitqNW04Y0hGVC9pTWRnbDVvVks3emt0"
         "M1V1Z2F5bE4vYXFHcFI4d01naUZneVFiZ1kK");
-    ASSERT_TRUE(configured) << configured.error;
-    EXPECT_EQ(key_id_text(configured.value->id), "70BC998FFE58DEED");
+    ASSERT_TRUE(configured) << configured.error();
+    EXPECT_EQ(key_id_text(configured->id), "70BC998FFE58DEED");
 
     const std::string file = read_file(kMaterial / "key.pub");
     const auto from_file = parse_public_key(file);
-    ASSERT_TRUE(from_file) << from_file.error;
+    ASSERT_TRUE(from_file) << from_file.error();
     // The tool names the id at the end of the comment line.
-    EXPECT_EQ(file.substr(0, file.find('\n')).substr(file.find('\n') - 16), key_id_text(from_file.value->id));
+    EXPECT_EQ(file.substr(0, file.find('\n')).substr(file.find('\n') - 16), key_id_text(from_file->id));
 
     struct Row {
         const char* name;
@@ -189,9 +189,9 @@ TEST_F(Signatures, PublicKeysInTheirTwoForms) {
     for (const Row& r : rows) {
         const auto got = parse_public_key(r.text);
         EXPECT_FALSE(got) << r.name;
-        EXPECT_EQ(got.error, std::string("the update key is ") + r.error) << r.name;
+        EXPECT_EQ(got.error(), std::string("the update key is ") + r.error) << r.name;
     }
-    EXPECT_EQ(parse_configured_key("not base64!").error, "the configured update key is not Base64 text");
+    EXPECT_EQ(parse_configured_key("not base64!").error(), "the configured update key is not Base64 text");
 }
 
 TEST_F(Signatures, Manifests) {
@@ -238,25 +238,25 @@ TEST_F(Signatures, Manifests) {
     for (const Row& r : rows) {
         const auto got = parse_manifest(r.text, kPlatform);
         if (!r.error) {
-            EXPECT_TRUE(got) << r.name << ": " << got.error;
+            EXPECT_TRUE(got) << r.name << ": " << got.error();
             continue;
         }
         EXPECT_FALSE(got) << r.name;
-        EXPECT_EQ(got.error, std::string("the release manifest ") + r.error) << r.name;
+        EXPECT_EQ(got.error(), std::string("the release manifest ") + r.error) << r.name;
     }
 
     const auto complete = parse_manifest(manifest(R"("10.0.5")", good_entry), kPlatform);
     ASSERT_TRUE(complete);
-    EXPECT_EQ(complete.value->version_text, "10.0.5");
-    EXPECT_EQ(complete.value->notes, "Corrections");
-    EXPECT_EQ(complete.value->pub_date, "2026-12-20T10:00:00Z");
-    EXPECT_EQ(complete.value->url, "https://r.example/veltrisca-10.0.5");
-    EXPECT_TRUE(verify(key, complete.value->signature, bytes_of(package)));
+    EXPECT_EQ(complete->version_text, "10.0.5");
+    EXPECT_EQ(complete->notes, "Corrections");
+    EXPECT_EQ(complete->pub_date, "2026-12-20T10:00:00Z");
+    EXPECT_EQ(complete->url, "https://r.example/veltrisca-10.0.5");
+    EXPECT_TRUE(verify(key, complete->signature, bytes_of(package)));
 
     // A signature that is not one is the manifest's fault, reported as such.
     const auto bad_sig = parse_manifest(
         manifest(R"("10.0.5")", R"("linux-x86_64": {"url": "https://r.example/p", "signature": "RWQ"})"), kPlatform);
-    EXPECT_EQ(bad_sig.error, "the update's signature is not a minisign signature (four lines expected)");
+    EXPECT_EQ(bad_sig.error(), "the update's signature is not a minisign signature (four lines expected)");
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ int run() {
     builder.service(wshell::gtk::dialog_service());
     builder.service(wshell::gtk::fs_service());
     builder.service(wshell::gtk::window_state_service(wshell::gtk::kStateAll, {"help"}));
-    builder.service(wshell::updater::updater_service(wshell::executable().path));
+    builder.service(wshell::services::updater::updater_service(wshell::executable().path));
     builder.service(wshell::gtk::process_service());
 
     wshell::Context context = build_context_on_big_stack();

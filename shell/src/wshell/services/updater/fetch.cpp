@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace wshell::updater {
+namespace wshell::services::updater {
 namespace {
 
 bool curl_ready() {
@@ -46,9 +46,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
 
 }  // namespace
 
-Outcome<Done> fetch(const std::string& url, const FetchOptions& options, const Sink& sink) {
+Result<void> fetch(const std::string& url, const FetchOptions& options, const Sink& sink) {
     auto fail = [&](const std::string& why) {
-        return Outcome<Done>::fail(options.what + " could not be fetched from " + url + ": " + why);
+        return wshell::fail(options.what + " could not be fetched from " + url + ": " + why);
     };
     if (!curl_ready()) return fail("libcurl did not start");
     Easy easy(curl_easy_init());
@@ -82,23 +82,23 @@ Outcome<Done> fetch(const std::string& url, const FetchOptions& options, const S
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
     const CURLcode rc = curl_easy_perform(c);
-    if (transfer.stopped) return Outcome<Done>::fail(*transfer.stopped);
+    if (transfer.stopped) return wshell::fail(*transfer.stopped);
     if (rc == CURLE_FILESIZE_EXCEEDED)
-        return Outcome<Done>::fail(options.what + " is larger than " + std::to_string(options.max_bytes) + " bytes");
+        return wshell::fail(options.what + " is larger than " + std::to_string(options.max_bytes) + " bytes");
     if (rc == CURLE_UNSUPPORTED_PROTOCOL)
         return fail(std::string("an address that is not HTTPS was refused (") + (*error ? error : curl_easy_strerror(rc)) + ")");
     if (rc != CURLE_OK) return fail(*error ? error : curl_easy_strerror(rc));
-    return {Done{}, {}};
+    return {};
 }
 
-Outcome<std::string> fetch_text(const std::string& url, const FetchOptions& options) {
+Result<std::string> fetch_text(const std::string& url, const FetchOptions& options) {
     std::string body;
     auto done = fetch(url, options, [&body](std::span<const std::uint8_t> piece) -> std::optional<std::string> {
         body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
         return std::nullopt;
     });
-    if (!done) return Outcome<std::string>::fail(done.error);
-    return {std::move(body), {}};
+    if (!done) return done.failure();
+    return body;
 }
 
-}  // namespace wshell::updater
+}  // namespace wshell::services::updater

@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "outcome.h"
+#include "../../result.h"
 
-namespace wshell::updater {
+namespace wshell::services::updater {
 
 struct FetchOptions {
     // The certificate authorities trusted: the system's store when not set,
@@ -34,9 +34,9 @@ struct FetchOptions {
 // text ends the transfer with it.
 using Sink = std::function<std::optional<std::string>(std::span<const std::uint8_t>)>;
 
-Outcome<Done> fetch(const std::string& url, const FetchOptions& options, const Sink& sink);
+Result<void> fetch(const std::string& url, const FetchOptions& options, const Sink& sink);
 
 // The whole body as text (the manifest).
-Outcome<std::string> fetch_text(const std::string& url, const FetchOptions& options);
+Result<std::string> fetch_text(const std::string& url, const FetchOptions& options);
 
-}  // namespace wshell::updater
+}  // namespace wshell::services::updater

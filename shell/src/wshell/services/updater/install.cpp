@@ -10,7 +10,7 @@
 
 #include "../../system_error.h"
 
-namespace wshell::updater {
+namespace wshell::services::updater {
 namespace {
 
 std::string folder_of(const std::string& path) {
@@ -26,19 +26,19 @@ std::string name_of(const std::string& path) {
 
 }  // namespace
 
-Outcome<StagedPackage> StagedPackage::create(const std::string& executable) {
+Result<StagedPackage> StagedPackage::create(const std::string& executable) {
     const std::string folder = folder_of(executable);
     std::string name = folder + "/." + name_of(executable) + ".update-XXXXXX";
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0)
-        return Outcome<StagedPackage>::fail("the update cannot be written into the program's folder " + folder + ": " +
+        return fail("the update cannot be written into the program's folder " + folder + ": " +
                                             system_error_text(errno));
     StagedPackage staged;
     staged.fd_ = Fd(fd);
     staged.path_ = buffer.data();
-    return {std::move(staged), {}};
+    return staged;
 }
 
 StagedPackage::StagedPackage(StagedPackage&& other) noexcept
@@ -69,28 +69,28 @@ void StagedPackage::discard() {
     fd_.reset();
 }
 
-Outcome<Done> StagedPackage::write(std::span<const std::uint8_t> bytes) {
+Result<void> StagedPackage::write(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Outcome<Done>::fail("the update could not be written to " + path_ + ": " + system_error_text(errno));
+            return fail("the update could not be written to " + path_ + ": " + system_error_text(errno));
         }
         bytes = bytes.subspan(static_cast<std::size_t>(n));
         size_ += static_cast<std::uint64_t>(n);
     }
-    return {Done{}, {}};
+    return {};
 }
 
-Outcome<Done> StagedPackage::flush() {
+Result<void> StagedPackage::flush() {
     if (::fsync(fd_.get()) != 0 && errno != EINVAL)
-        return Outcome<Done>::fail("the update could not be written to " + path_ + ": " + system_error_text(errno));
-    return {Done{}, {}};
+        return fail("the update could not be written to " + path_ + ": " + system_error_text(errno));
+    return {};
 }
 
-Outcome<Done> StagedPackage::install_over(const std::string& executable) {
+Result<void> StagedPackage::install_over(const std::string& executable) {
     auto fail = [&](int code) {
-        return Outcome<Done>::fail("the update could not replace " + executable + ": " + system_error_text(code));
+        return wshell::fail("the update could not replace " + executable + ": " + system_error_text(code));
     };
     struct stat st {};
     if (::stat(executable.c_str(), &st) != 0) return fail(errno);
@@ -102,7 +102,7 @@ Outcome<Done> StagedPackage::install_over(const std::string& executable) {
     // The rename itself reaches the disk with its folder.
     Fd folder(::open(folder_of(executable).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) ::fsync(folder.get());
-    return {Done{}, {}};
+    return {};
 }
 
-}  // namespace wshell::updater
+}  // namespace wshell::services::updater

@@ -10,15 +10,15 @@
 #include <string>
 
 #include "../../fd.h"
-#include "outcome.h"
+#include "../../result.h"
 
-namespace wshell::updater {
+namespace wshell::services::updater {
 
 class StagedPackage {
 public:
     // Creates the temporary file beside `executable` (readable by its owner
     // only until it is installed).
-    static Outcome<StagedPackage> create(const std::string& executable);
+    static Result<StagedPackage> create(const std::string& executable);
 
     StagedPackage(StagedPackage&&) noexcept;
     StagedPackage& operator=(StagedPackage&&) noexcept;
@@ -28,12 +28,12 @@ public:
     int fd() const { return fd_.get(); }
     std::uint64_t size() const { return size_; }
 
-    Outcome<Done> write(std::span<const std::uint8_t> bytes);
+    Result<void> write(std::span<const std::uint8_t> bytes);
     // Flushed to the disk: what is installed afterwards is what was written.
-    Outcome<Done> flush();
+    Result<void> flush();
     // Gives the file the executable's mode (and owner, where allowed) and
     // renames it over the executable.
-    Outcome<Done> install_over(const std::string& executable);
+    Result<void> install_over(const std::string& executable);
 
 private:
     StagedPackage() = default;
@@ -44,4 +44,4 @@ private:
     bool installed_ = false;
 };
 
-}  // namespace wshell::updater
+}  // namespace wshell::services::updater

@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-namespace wshell::updater {
+namespace wshell::services::updater {
 
-Outcome<Release> parse_manifest(std::string_view text, std::string_view platform) {
+Result<Release> parse_manifest(std::string_view text, std::string_view platform) {
     using nlohmann::json;
-    auto fail = [](const std::string& why) { return Outcome<Release>::fail("the release manifest " + why); };
+    auto fail = [](const std::string& why) { return wshell::fail("the release manifest " + why); };
     const json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded()) return fail("is not JSON");
     if (!doc.is_object()) return fail("is not a JSON object");
@@ -50,9 +50,9 @@ Outcome<Release> parse_manifest(std::string_view text, std::string_view platform
     const auto signature = text_member(*entry, "signature");
     if (!signature) return fail("has no text `signature` for " + std::string(platform));
     auto sig = parse_signature(*signature);
-    if (!sig) return Outcome<Release>::fail(sig.error);
-    release.signature = std::move(*sig.value);
-    return {std::move(release), {}};
+    if (!sig) return sig.failure();
+    release.signature = std::move(*sig);
+    return release;
 }
 
-}  // namespace wshell::updater
+}  // namespace wshell::services::updater

@@ -9,9 +9,9 @@
 
 #include "../../config.h"
 #include "minisign.h"
-#include "outcome.h"
+#include "../../result.h"
 
-namespace wshell::updater {
+namespace wshell::services::updater {
 
 // The one platform key of this build.
 inline constexpr std::string_view kPlatform = "linux-x86_64";
@@ -28,6 +28,6 @@ struct Release {
 // Every fault of the document is an error: not JSON, a member missing or of
 // the wrong kind, a version that does not parse, no entry for `platform`, a
 // package address that is not HTTPS, a signature that is not one.
-Outcome<Release> parse_manifest(std::string_view text, std::string_view platform);
+Result<Release> parse_manifest(std::string_view text, std::string_view platform);
 
-}  // namespace wshell::updater
+}  // namespace wshell::services::updater

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace wshell::updater {
+namespace wshell::services::updater {
 namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment:";
@@ -63,30 +63,30 @@ std::string key_id_text(const KeyId& id) {
     return text;
 }
 
-Outcome<PublicKey> parse_public_key(std::string_view text) {
+Result<PublicKey> parse_public_key(std::string_view text) {
     const auto lines = lines_of(text);
     if (lines.size() != 2 || !lines[0].starts_with(kUntrusted))
-        return Outcome<PublicKey>::fail("the update key is not a minisign public key (two lines expected)");
+        return fail("the update key is not a minisign public key (two lines expected)");
     const auto record = base64(lines[1]);
     if (!record || record->size() != 42)
-        return Outcome<PublicKey>::fail("the update key is not a minisign public key (bad key record)");
+        return fail("the update key is not a minisign public key (bad key record)");
     if ((*record)[0] != 'E' || (*record)[1] != 'd')
-        return Outcome<PublicKey>::fail("the update key is not an Ed25519 minisign key");
+        return fail("the update key is not an Ed25519 minisign key");
     PublicKey key;
     copy_to(key.id, record->data() + 2);
     copy_to(key.key, record->data() + 10);
-    return {key, {}};
+    return key;
 }
 
-Outcome<PublicKey> parse_configured_key(std::string_view text) {
+Result<PublicKey> parse_configured_key(std::string_view text) {
     const auto decoded = base64(text);
-    if (!decoded) return Outcome<PublicKey>::fail("the configured update key is not Base64 text");
+    if (!decoded) return fail("the configured update key is not Base64 text");
     return parse_public_key(std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size()));
 }
 
-Outcome<Signature> parse_signature(std::string_view text) {
+Result<Signature> parse_signature(std::string_view text) {
     auto fail = [](const char* why) {
-        return Outcome<Signature>::fail(std::string("the update's signature is not a minisign signature (") + why + ")");
+        return wshell::fail(std::string("the update's signature is not a minisign signature (") + why + ")");
     };
     const auto lines = lines_of(text);
     if (lines.size() != 4) return fail("four lines expected");
@@ -108,20 +108,20 @@ Outcome<Signature> parse_signature(std::string_view text) {
     copy_to(sig.signature, record->data() + 10);
     sig.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
     copy_to(sig.global_signature, global->data());
-    return {sig, {}};
+    return sig;
 }
 
-Outcome<Done> check_envelope(const PublicKey& key, const Signature& sig) {
-    if (!sodium_ready()) return Outcome<Done>::fail("the signature check cannot start (libsodium)");
+Result<void> check_envelope(const PublicKey& key, const Signature& sig) {
+    if (!sodium_ready()) return fail("the signature check cannot start (libsodium)");
     if (sig.key_id != key.id)
-        return Outcome<Done>::fail("the update is signed by another key (key id " + key_id_text(sig.key_id) +
+        return fail("the update is signed by another key (key id " + key_id_text(sig.key_id) +
                                    ", expected " + key_id_text(key.id) + ")");
     std::vector<std::uint8_t> signed_comment(sig.signature.begin(), sig.signature.end());
     signed_comment.insert(signed_comment.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
     if (crypto_sign_verify_detached(sig.global_signature.data(), signed_comment.data(), signed_comment.size(),
                                     key.key.data()) != 0)
-        return Outcome<Done>::fail("the trusted comment of the update's signature was altered");
-    return {Done{}, {}};
+        return fail("the trusted comment of the update's signature was altered");
+    return {};
 }
 
 PackageDigest::PackageDigest() {
@@ -141,24 +141,24 @@ std::array<std::uint8_t, 64> PackageDigest::finish() {
 
 namespace {
 
-Outcome<Done> verdict(int rc) {
-    if (rc != 0) return Outcome<Done>::fail("the update's signature does not match the downloaded package");
-    return {Done{}, {}};
+Result<void> verdict(int rc) {
+    if (rc != 0) return fail("the update's signature does not match the downloaded package");
+    return {};
 }
 
 }  // namespace
 
-Outcome<Done> verify_prehashed(const PublicKey& key, const Signature& sig, const std::array<std::uint8_t, 64>& digest) {
-    if (sig.form != SignatureForm::Prehashed) return Outcome<Done>::fail("the update's signature is not of the prehashed form");
+Result<void> verify_prehashed(const PublicKey& key, const Signature& sig, const std::array<std::uint8_t, 64>& digest) {
+    if (sig.form != SignatureForm::Prehashed) return fail("the update's signature is not of the prehashed form");
     return verdict(crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key.key.data()));
 }
 
-Outcome<Done> verify_legacy(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> package) {
-    if (sig.form != SignatureForm::Legacy) return Outcome<Done>::fail("the update's signature is not of the legacy form");
+Result<void> verify_legacy(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> package) {
+    if (sig.form != SignatureForm::Legacy) return fail("the update's signature is not of the legacy form");
     return verdict(crypto_sign_verify_detached(sig.signature.data(), package.data(), package.size(), key.key.data()));
 }
 
-Outcome<Done> verify(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> package) {
+Result<void> verify(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> package) {
     if (auto envelope = check_envelope(key, sig); !envelope) return envelope;
     if (sig.form == SignatureForm::Legacy) return verify_legacy(key, sig, package);
     PackageDigest digest;
@@ -166,4 +166,4 @@ Outcome<Done> verify(const PublicKey& key, const Signature& sig, std::span<const
     return verify_prehashed(key, sig, digest.finish());
 }
 
-}  // namespace wshell::updater
+}  // namespace wshell::services::updater

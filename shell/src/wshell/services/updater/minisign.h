@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "outcome.h"
+#include "../../result.h"
 
-namespace wshell::updater {
+namespace wshell::services::updater {
 
 using KeyId = std::array<std::uint8_t, 8>;
 
@@ -41,18 +41,18 @@ std::string key_id_text(const KeyId& id);
 
 // The text of a public-key file: an untrusted comment line, then the Base64
 // key record (algorithm "Ed", key id, Ed25519 key).
-Outcome<PublicKey> parse_public_key(std::string_view text);
+Result<PublicKey> parse_public_key(std::string_view text);
 
 // The configured form: that text once more in Base64, without padding.
-Outcome<PublicKey> parse_configured_key(std::string_view base64);
+Result<PublicKey> parse_configured_key(std::string_view base64);
 
 // The text of a signature file: untrusted comment, signature record,
 // trusted comment, global signature; each on its own line.
-Outcome<Signature> parse_signature(std::string_view text);
+Result<Signature> parse_signature(std::string_view text);
 
 // What can be known before a byte of the package is read: the signature is
 // by `key`, and its trusted comment is the one that was signed.
-Outcome<Done> check_envelope(const PublicKey& key, const Signature& sig);
+Result<void> check_envelope(const PublicKey& key, const Signature& sig);
 
 // Everything that the signature covers, fed piece by piece as the package
 // arrives: the BLAKE2b-512 state for the prehashed form. The legacy form
@@ -70,10 +70,10 @@ private:
 
 // The package's signature, after check_envelope: over its digest (prehashed)
 // or over its bytes (legacy). Each reports a failure as the text to show.
-Outcome<Done> verify_prehashed(const PublicKey& key, const Signature& sig, const std::array<std::uint8_t, 64>& digest);
-Outcome<Done> verify_legacy(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> package);
+Result<void> verify_prehashed(const PublicKey& key, const Signature& sig, const std::array<std::uint8_t, 64>& digest);
+Result<void> verify_legacy(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> package);
 
 // The whole check of a package held in memory (tests and small files).
-Outcome<Done> verify(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> package);
+Result<void> verify(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> package);
 
-}  // namespace wshell::updater
+}  // namespace wshell::services::updater

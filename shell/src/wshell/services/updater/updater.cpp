@@ -10,25 +10,24 @@
 #include "../../system_error.h"
 #include "../resources/resources.h"
 
-namespace wshell::updater {
+namespace wshell::services::updater {
 namespace {
 
 using nlohmann::json;
 
 void note(logging::Level level, const std::string& message) { logging::record(level, logging::kUpdaterTarget, message); }
 
-template <class T>
-Outcome<T> failed(const std::string& error) {
+Failure failed(const std::string& error) {
     note(logging::Level::Error, error);
-    return Outcome<T>::fail(error);
+    return fail(error);
 }
 
 // The legacy form signs the file's bytes in one piece: the finished file is
 // mapped and checked as a whole, without a copy in memory.
-Outcome<Done> verify_staged_legacy(const Settings& settings, const Signature& sig, const StagedPackage& staged) {
+Result<void> verify_staged_legacy(const Settings& settings, const Signature& sig, const StagedPackage& staged) {
     if (staged.size() == 0) return verify_legacy(settings.key, sig, {});
     void* map = ::mmap(nullptr, staged.size(), PROT_READ, MAP_SHARED, staged.fd(), 0);
-    if (map == MAP_FAILED) return Outcome<Done>::fail("the downloaded update cannot be read: " + system_error_text(errno));
+    if (map == MAP_FAILED) return fail("the downloaded update cannot be read: " + system_error_text(errno));
     auto verdict = verify_legacy(settings.key, sig, {static_cast<const std::uint8_t*>(map), staged.size()});
     ::munmap(map, staged.size());
     return verdict;
@@ -36,21 +35,21 @@ Outcome<Done> verify_staged_legacy(const Settings& settings, const Signature& si
 
 }  // namespace
 
-Outcome<Settings> settings_from(const Config& config, const PackageInfo& package, std::string executable) {
+Result<Settings> settings_from(const Config& config, const PackageInfo& package, std::string executable) {
     Settings s;
     const std::string* entry = nullptr;
     for (const auto& [name, value] : config.plugins)
         if (name == "updater") entry = &value;
-    if (!entry) return Outcome<Settings>::fail("the updater is not configured");
+    if (!entry) return fail("the updater is not configured");
     const json updater = json::parse(*entry, nullptr, false);
     if (!updater.is_object() || !updater.contains("endpoints") || !updater["endpoints"].is_array() ||
         updater["endpoints"].size() != 1 || !updater["endpoints"][0].is_string() || !updater.contains("pubkey") ||
         !updater["pubkey"].is_string())
-        return Outcome<Settings>::fail("the updater's configuration needs one endpoint and a pubkey");
+        return fail("the updater's configuration needs one endpoint and a pubkey");
     s.endpoint = updater["endpoints"][0].get<std::string>();
     auto key = parse_configured_key(updater["pubkey"].get<std::string>());
-    if (!key) return Outcome<Settings>::fail(key.error);
-    s.key = *key.value;
+    if (!key) return fail(key.error());
+    s.key = *key;
     s.current = package.version;
     s.executable = std::move(executable);
 
@@ -60,57 +59,56 @@ Outcome<Settings> settings_from(const Config& config, const PackageInfo& package
     s.package.what = "the update package";
     s.package.max_bytes = kPackageLimit;
     s.package.total_timeout = std::chrono::milliseconds(0);
-    return {std::move(s), {}};
+    return s;
 }
 
-Outcome<std::optional<Release>> check(const Settings& settings) {
-    using Answer = Outcome<std::optional<Release>>;
+Result<std::optional<Release>> check(const Settings& settings) {
     note(logging::Level::Debug, "checking " + settings.endpoint + " for a version newer than " + settings.current.to_string());
     auto text = fetch_text(settings.endpoint, settings.manifest);
-    if (!text) return failed<std::optional<Release>>(text.error);
-    auto release = parse_manifest(*text.value, kPlatform);
-    if (!release) return failed<std::optional<Release>>(release.error);
-    if (compare_semver(release.value->version, settings.current) <= 0) {
-        note(logging::Level::Debug, "the release manifest offers " + release.value->version_text + ", not newer");
-        return Answer{std::optional<Release>(), {}};
+    if (!text) return failed(text.error());
+    auto release = parse_manifest(*text, kPlatform);
+    if (!release) return failed(release.error());
+    if (compare_semver(release->version, settings.current) <= 0) {
+        note(logging::Level::Debug, "the release manifest offers " + release->version_text + ", not newer");
+        return std::optional<Release>();
     }
-    if (auto envelope = check_envelope(settings.key, release.value->signature); !envelope)
-        return failed<std::optional<Release>>(envelope.error);
-    note(logging::Level::Debug, "version " + release.value->version_text + " is offered at " + release.value->url);
-    return Answer{std::move(release.value), {}};
+    if (auto envelope = check_envelope(settings.key, release->signature); !envelope)
+        return failed(envelope.error());
+    note(logging::Level::Debug, "version " + release->version_text + " is offered at " + release->url);
+    return std::optional<Release>(std::move(*release));
 }
 
-Outcome<StagedPackage> download(const Settings& settings, const Release& release) {
+Result<StagedPackage> download(const Settings& settings, const Release& release) {
     if (auto envelope = check_envelope(settings.key, release.signature); !envelope)
-        return failed<StagedPackage>(envelope.error);
+        return failed(envelope.error());
     // Before a byte is downloaded: the folder must take the package.
     auto staged = StagedPackage::create(settings.executable);
-    if (!staged) return failed<StagedPackage>(staged.error);
-    note(logging::Level::Debug, "downloading " + release.url + " into " + staged.value->path());
+    if (!staged) return failed(staged.error());
+    note(logging::Level::Debug, "downloading " + release.url + " into " + staged->path());
 
     PackageDigest digest;
     const bool prehashed = release.signature.form == SignatureForm::Prehashed;
     auto fetched = fetch(release.url, settings.package, [&](std::span<const std::uint8_t> piece) -> std::optional<std::string> {
         if (prehashed) digest.update(piece);
-        if (auto written = staged.value->write(piece); !written) return written.error;
+        if (auto written = staged->write(piece); !written) return written.error();
         return std::nullopt;
     });
-    if (!fetched) return failed<StagedPackage>(fetched.error);
-    if (staged.value->size() == 0) return failed<StagedPackage>("the update package is empty");
-    if (auto flushed = staged.value->flush(); !flushed) return failed<StagedPackage>(flushed.error);
+    if (!fetched) return failed(fetched.error());
+    if (staged->size() == 0) return failed("the update package is empty");
+    if (auto flushed = staged->flush(); !flushed) return failed(flushed.error());
 
     auto verdict = prehashed ? verify_prehashed(settings.key, release.signature, digest.finish())
-                             : verify_staged_legacy(settings, release.signature, *staged.value);
-    if (!verdict) return failed<StagedPackage>(verdict.error);
+                             : verify_staged_legacy(settings, release.signature, *staged);
+    if (!verdict) return failed(verdict.error());
     note(logging::Level::Debug, "the package of " + release.version_text + " is verified (" +
-                                    std::to_string(staged.value->size()) + " bytes, signed by " +
+                                    std::to_string(staged->size()) + " bytes, signed by " +
                                     key_id_text(settings.key.id) + ")");
     return staged;
 }
 
-Outcome<Done> install(const Settings& settings, StagedPackage& staged) {
+Result<void> install(const Settings& settings, StagedPackage& staged) {
     auto done = staged.install_over(settings.executable);
-    if (!done) return failed<Done>(done.error);
+    if (!done) return failed(done.error());
     note(logging::Level::Debug, "installed over " + settings.executable);
     return done;
 }
@@ -177,15 +175,15 @@ std::function<void(App&, Invoke&)> on_update(std::shared_ptr<Updater> updater, S
 
 void download_step(App&, Invoke& call, Settings& settings, OfferedUpdate& offered) {
     auto staged = download(settings, offered.release);
-    if (!staged) return call.responder.reject(staged.error);
-    offered.staged = std::move(*staged.value);
+    if (!staged) return call.responder.reject(staged.error());
+    offered.staged = std::move(*staged);
     call.responder.resolve("null");
 }
 
 void install_step(App&, Invoke& call, Settings& settings, OfferedUpdate& offered) {
     if (!offered.staged) return call.responder.reject("this update has not been downloaded");
     auto done = install(settings, *offered.staged);
-    if (!done) return call.responder.reject(done.error);
+    if (!done) return call.responder.reject(done.error());
     offered.staged.reset();
     offered.installed = true;
     call.responder.resolve("null");
@@ -204,18 +202,18 @@ Service updater_service(std::string executable) {
         }
         auto settings = settings_from(app.context().config, app.context().package, executable);
         if (settings)
-            updater->settings = std::move(settings.value);
+            updater->settings = std::move(*settings);
         else
-            updater->error = settings.error;
+            updater->error = settings.error();
     };
     s.operations["check"] = [updater](App& app, Invoke& call) {
         if (!updater->settings) return call.responder.reject(updater->error);
         auto task = std::make_shared<Invoke>(std::move(call));
         run_on_worker(app, [&app, updater, task] {
             auto offered = check(*updater->settings);
-            if (!offered) return task->responder.reject(offered.error);
-            if (!*offered.value) return task->responder.resolve("null");
-            auto held = std::make_shared<OfferedUpdate>(std::move(**offered.value));
+            if (!offered) return task->responder.reject(offered.error());
+            if (!*offered) return task->responder.resolve("null");
+            auto held = std::make_shared<OfferedUpdate>(std::move(**offered));
             const auto rid = app.resources().add(held);
             task->responder.resolve(offer_json(held->release, updater->settings->current, rid));
         }, task);
@@ -225,12 +223,12 @@ Service updater_service(std::string executable) {
     s.operations["download_and_install"] = on_update(updater, [](App& app, Invoke& call, Settings& settings, OfferedUpdate& offered) {
         if (!offered.staged) {
             auto staged = download(settings, offered.release);
-            if (!staged) return call.responder.reject(staged.error);
-            offered.staged = std::move(*staged.value);
+            if (!staged) return call.responder.reject(staged.error());
+            offered.staged = std::move(*staged);
         }
         install_step(app, call, settings, offered);
     });
     return s;
 }
 
-}  // namespace wshell::updater
+}  // namespace wshell::services::updater

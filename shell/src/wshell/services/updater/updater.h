@@ -14,9 +14,9 @@
 #include "install.h"
 #include "manifest.h"
 #include "minisign.h"
-#include "outcome.h"
+#include "../../result.h"
 
-namespace wshell::updater {
+namespace wshell::services::updater {
 
 struct Settings {
     std::string endpoint;
@@ -32,18 +32,18 @@ inline constexpr std::uint64_t kPackageLimit = std::uint64_t(512) << 20;
 
 // From the configuration's "updater" entry (its one endpoint and its key),
 // the package version and the build's own certificate authority, if any.
-Outcome<Settings> settings_from(const Config& config, const PackageInfo& package, std::string executable);
+Result<Settings> settings_from(const Config& config, const PackageInfo& package, std::string executable);
 
 // The offered release when it is newer than the running version; nothing
 // when it is not. A release that could never be installed (a signature by
 // another key, an altered trusted comment) is an error here already.
-Outcome<std::optional<Release>> check(const Settings& settings);
+Result<std::optional<Release>> check(const Settings& settings);
 
 // The package downloaded beside the executable and verified: every byte
 // written was covered by the signature.
-Outcome<StagedPackage> download(const Settings& settings, const Release& release);
+Result<StagedPackage> download(const Settings& settings, const Release& release);
 
-Outcome<Done> install(const Settings& settings, StagedPackage& staged);
+Result<void> install(const Settings& settings, StagedPackage& staged);
 
 // What "check" answers for an offered release kept under `rid`.
 std::string offer_json(const Release& release, const SemVer& current, std::uint32_t rid);
@@ -53,4 +53,4 @@ std::string offer_json(const Release& release, const SemVer& current, std::uint3
 // application is built.
 Service updater_service(std::string executable);
 
-}  // namespace wshell::updater
+}  // namespace wshell::services::updater
