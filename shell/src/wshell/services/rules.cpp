@@ -8,20 +8,27 @@ bool absent(const json& args, const char* name) {
     return it == args.end() || it->is_null();
 }
 
-bool optional_text(const json& args, const char* name, std::optional<std::string>& out) {
-    if (absent(args, name)) return true;
+Result<std::optional<std::string>> optional_text(const json& args, std::string_view key, const char* name,
+                                                 std::string_view expected) {
+    if (absent(args, name)) return std::optional<std::string>();
     const json& v = args.at(name);
-    if (!v.is_string()) return false;
-    out = v.get<std::string>();
-    return true;
+    if (!v.is_string()) return fail(invalid_argument(key, name, expected));
+    return std::optional<std::string>(v.get<std::string>());
 }
 
-bool optional_bool(const json& args, const char* name, bool& out) {
-    if (absent(args, name)) return true;
+Result<std::string> required_text(const json& args, std::string_view key, const char* name,
+                                  std::string_view expected) {
+    auto text = optional_text(args, key, name, expected);
+    if (!text) return text.failure();
+    if (!*text) return fail(invalid_argument(key, name, expected));
+    return **std::move(text);
+}
+
+Result<std::optional<bool>> optional_bool(const json& args, std::string_view key, const char* name) {
+    if (absent(args, name)) return std::optional<bool>();
     const json& v = args.at(name);
-    if (!v.is_boolean()) return false;
-    out = v.get<bool>();
-    return true;
+    if (!v.is_boolean()) return fail(invalid_argument(key, name, "true or false"));
+    return std::optional<bool>(v.get<bool>());
 }
 
 std::string invalid_argument(std::string_view key, std::string_view name, std::string_view expected) {

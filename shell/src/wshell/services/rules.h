@@ -33,10 +33,17 @@ std::optional<std::string> text_arg(const json& args, const char* name);
 // Whether the argument `name` is absent or null.
 bool absent(const json& args, const char* name);
 
-// An optional text argument; false when it is there with another kind.
-bool optional_text(const json& args, const char* name, std::optional<std::string>& out);
+// An optional text argument of the operation `key`: nothing when it is
+// absent, refused as not `expected` when it is there with another kind.
+Result<std::optional<std::string>> optional_text(const json& args, std::string_view key, const char* name,
+                                                 std::string_view expected = "a text");
 
-// An optional true-or-false argument; false when it is there with another kind.
-bool optional_bool(const json& args, const char* name, bool& out);
+// A text argument that must be there, refused as not `expected` otherwise.
+Result<std::string> required_text(const json& args, std::string_view key, const char* name,
+                                  std::string_view expected = "a text");
+
+// An optional true-or-false argument of the operation `key`: nothing when it
+// is absent, refused when it is there with another kind.
+Result<std::optional<bool>> optional_bool(const json& args, std::string_view key, const char* name);
 
 }  // namespace wshell::services

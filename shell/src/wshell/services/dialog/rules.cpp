@@ -30,20 +30,27 @@ Result<std::vector<FileFilter>> parse_filters(std::string_view key, const json& 
     return filters;
 }
 
-// A dialog's optional title; false when it is there and not a text.
-bool read_title(const json& args, std::string& title) {
-    std::optional<std::string> text;
-    if (!optional_text(args, "title", text)) return false;
-    title = text.value_or("");
-    return true;
+// A dialog's optional title, empty when absent.
+Result<std::string> read_title(std::string_view key, const json& args) {
+    auto text = optional_text(args, key, "title");
+    if (!text) return text.failure();
+    return text->value_or("");
+}
+
+// An optional true-or-false argument, `fallback` when absent.
+Result<bool> read_flag(std::string_view key, const json& args, const char* name, bool fallback) {
+    auto flag = optional_bool(args, key, name);
+    if (!flag) return flag.failure();
+    return flag->value_or(fallback);
 }
 
 // What the open and save dialogs both read last: the default path and the
 // filters.
 template <class Request>
 Result<Request> with_place_and_filters(std::string_view key, const json& args, Request request) {
-    if (!optional_text(args, "defaultPath", request.default_path))
-        return fail(invalid_argument(key, "defaultPath", "a text"));
+    auto place = optional_text(args, key, "defaultPath");
+    if (!place) return place.failure();
+    request.default_path = *std::move(place);
     auto filters = parse_filters(key, args);
     if (!filters) return filters.failure();
     request.filters = *std::move(filters);
@@ -55,40 +62,44 @@ Result<Request> with_place_and_filters(std::string_view key, const json& args, R
 Result<OpenRequest> parse_open(const json& args) {
     constexpr std::string_view key = "dialog:open";
     OpenRequest request;
-    if (!read_title(args, request.title)) return fail(invalid_argument(key, "title", "a text"));
-    if (!optional_bool(args, "multiple", request.multiple))
-        return fail(invalid_argument(key, "multiple", "true or false"));
-    if (!optional_bool(args, "directory", request.directory))
-        return fail(invalid_argument(key, "directory", "true or false"));
+    auto title = read_title(key, args);
+    if (!title) return title.failure();
+    request.title = *std::move(title);
+    auto multiple = read_flag(key, args, "multiple", request.multiple);
+    if (!multiple) return multiple.failure();
+    request.multiple = *multiple;
+    auto directory = read_flag(key, args, "directory", request.directory);
+    if (!directory) return directory.failure();
+    request.directory = *directory;
     return with_place_and_filters(key, args, std::move(request));
 }
 
 Result<SaveRequest> parse_save(const json& args) {
     constexpr std::string_view key = "dialog:save";
     SaveRequest request;
-    if (!read_title(args, request.title)) return fail(invalid_argument(key, "title", "a text"));
+    auto title = read_title(key, args);
+    if (!title) return title.failure();
+    request.title = *std::move(title);
     return with_place_and_filters(key, args, std::move(request));
 }
 
 Result<MessageRequest> parse_message(const json& args) {
     constexpr std::string_view key = "dialog:message";
     MessageRequest request;
-    std::optional<std::string> text;
-    if (!optional_text(args, "message", text) || !text)
-        return fail(invalid_argument(key, "message", "a text"));
-    request.message = *text;
-    std::optional<std::string> title;
-    if (!optional_text(args, "title", title)) return fail(invalid_argument(key, "title", "a text"));
-    request.title = title.value_or("");
-    std::optional<std::string> kind;
-    if (!optional_text(args, "kind", kind))
-        return fail(invalid_argument(key, "kind", "\"info\", \"warning\" or \"error\""));
-    if (kind) {
-        if (*kind == "info")
+    auto text = required_text(args, key, "message");
+    if (!text) return text.failure();
+    request.message = *std::move(text);
+    auto title = read_title(key, args);
+    if (!title) return title.failure();
+    request.title = *std::move(title);
+    auto kind = optional_text(args, key, "kind", "\"info\", \"warning\" or \"error\"");
+    if (!kind) return kind.failure();
+    if (*kind) {
+        if (**kind == "info")
             request.kind = MessageKind::Info;
-        else if (*kind == "warning")
+        else if (**kind == "warning")
             request.kind = MessageKind::Warning;
-        else if (*kind == "error")
+        else if (**kind == "error")
             request.kind = MessageKind::Error;
         else
             return fail(invalid_argument(key, "kind", "\"info\", \"warning\" or \"error\""));

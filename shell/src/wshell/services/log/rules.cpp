@@ -24,12 +24,12 @@ Result<PageRecord> parse_log(const json& args) {
     } else {
         return fail(invalid_argument(key, "level", levels));
     }
-    std::optional<std::string> message;
-    if (!optional_text(args, "message", message) || !message)
-        return fail(invalid_argument(key, "message", "a text"));
-    record.message = std::move(*message);
-    if (!optional_text(args, "location", record.location))
-        return fail(invalid_argument(key, "location", "a text"));
+    auto message = required_text(args, key, "message");
+    if (!message) return message.failure();
+    record.message = *std::move(message);
+    auto location = optional_text(args, key, "location");
+    if (!location) return location.failure();
+    record.location = *std::move(location);
     return record;
 }
 

@@ -8,21 +8,21 @@ namespace wshell::services::webview {
 Result<WindowConfig> parse_webview_window(const json& args) {
     constexpr std::string_view key = "webview:create_webview_window";
     WindowConfig config;
-    std::optional<std::string> label;
-    if (!optional_text(args, "label", label) || !label || label->empty())
-        return fail(invalid_argument(key, "label", "a non-empty text"));
-    config.label = *label;
-    std::optional<std::string> url;
+    auto label = required_text(args, key, "label", "a non-empty text");
+    if (!label) return label.failure();
+    if (label->empty()) return fail(invalid_argument(key, "label", "a non-empty text"));
+    config.label = *std::move(label);
     const char* page = "a page of the shell's own origin, like \"/aide/fr/index.html\"";
-    if (!optional_text(args, "url", url)) return fail(invalid_argument(key, "url", page));
-    config.url = url.value_or("/");
+    auto url = optional_text(args, key, "url", page);
+    if (!url) return url.failure();
+    config.url = url->value_or("/");
     const std::string own = std::string(kOrigin) + "/";
     if (config.url.find("://") != std::string::npos && config.url.rfind(own, 0) != 0 && config.url != kOrigin)
         return fail(invalid_argument(key, "url", page));
     if (config.url.rfind("//", 0) == 0) return fail(invalid_argument(key, "url", page));
-    std::optional<std::string> title;
-    if (!optional_text(args, "title", title)) return fail(invalid_argument(key, "title", "a text"));
-    config.title = title.value_or("");
+    auto title = optional_text(args, key, "title");
+    if (!title) return title.failure();
+    config.title = title->value_or("");
     for (auto [name, out] : {std::pair{"width", &config.width}, std::pair{"height", &config.height}}) {
         if (absent(args, name)) continue;
         const json& v = args.at(name);
