@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "lib/assets.h"
+#include "wshell/text.h"
 #include "compress.h"
 
 using namespace std::string_literals;
@@ -41,7 +42,7 @@ struct Logged {
 std::string stored(std::string_view key) { return vlt::archive_get(kArchive, key).value_or("<missing>"); }
 
 // What a request answered by this entry carries, when no nonce is made.
-std::string body_of(std::string_view key) { return key.ends_with(".html") ? vlt::to_valid_utf8(stored(key)) : stored(key); }
+std::string body_of(std::string_view key) { return key.ends_with(".html") ? wshell::to_valid_utf8(stored(key)) : stored(key); }
 
 std::vector<std::string> global_sources() {
     std::vector<std::string> out;
@@ -337,7 +338,7 @@ TEST(Text, Utf8Lossy) {
         {"stray continuation", "\x80\xBF", R + R},
         {"NUL kept", "a\0b"s, "a\0b"s},
     };
-    for (const Row& r : rows) EXPECT_EQ(vlt::to_valid_utf8(r.in), r.out) << r.name;
+    for (const Row& r : rows) EXPECT_EQ(wshell::to_valid_utf8(r.in), r.out) << r.name;
 
     auto page = vlt::resolve_asset(kArchive, security(), "/aide/fr/latin1.html", Logged().sink());
     ASSERT_TRUE(page);

@@ -1,5 +1,6 @@
 #include "fake_app.h"
 #include "lib/opened_files.h"
+#include "wshell/text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -105,8 +106,8 @@ TEST(OpenedFiles, ValidUtf8Replacement) {
         {"truncated at the end", "x\xf0\x9f\x98", "x" + R},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(vlt::to_valid_utf8(r.in), r.out) << r.name;
-        EXPECT_EQ(vlt::is_valid_utf8(r.in), r.in == r.out) << r.name;
+        EXPECT_EQ(wshell::to_valid_utf8(r.in), r.out) << r.name;
+        EXPECT_EQ(wshell::is_valid_utf8(r.in), r.in == r.out) << r.name;
     }
 }
 

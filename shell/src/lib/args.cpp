@@ -114,7 +114,7 @@ public:
             }
         }
         const std::string_view content = s_.substr(start + 1, pos - start - 1);
-        if (!is_valid_utf8(content)) {
+        if (!wshell::is_valid_utf8(content)) {
             pos = start;
             return false;
         }

@@ -1,4 +1,5 @@
 #include "lib/assets.h"
+#include "wshell/text.h"
 
 #include <sodium.h>
 
@@ -212,7 +213,7 @@ std::string_view asset_mime_type(std::string_view bytes, std::string_view path) 
 wshell::Result<ResolvedAsset> resolve_asset(const Archive& archive, const wshell::SecurityConfig& security, std::string_view path,
                           const AssetLog& log) {
     if (path.ends_with('/')) path.remove_suffix(1);
-    std::string p = to_valid_utf8(percent_decode(path));
+    std::string p = wshell::to_valid_utf8(percent_decode(path));
     if (p.empty())
         p = "index.html";
     else if (p.front() == '/')
@@ -236,7 +237,7 @@ wshell::Result<ResolvedAsset> resolve_asset(const Archive& archive, const wshell
     ResolvedAsset asset;
     const std::string& key = candidates[found];
     if (key.ends_with(".html")) {
-        asset.bytes = is_valid_utf8(*bytes) ? std::move(*bytes) : to_valid_utf8(*bytes);
+        asset.bytes = wshell::is_valid_utf8(*bytes) ? std::move(*bytes) : wshell::to_valid_utf8(*bytes);
         if (security.csp) {
             CspDirectives directives = parse_csp(*security.csp);
             std::vector<std::string_view> scripts, styles;

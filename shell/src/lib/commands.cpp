@@ -13,6 +13,7 @@
 #include "opened_files.h"
 #include "wshell/system_error.h"
 #include "wshell/json_text.h"
+#include "wshell/text.h"
 #include "wshell/process.h"
 
 namespace vlt {
@@ -105,7 +106,7 @@ void save_figure(App&, Invoke& call) {
         // Made by the page only from a text path and elements that are all
         // bytes, so no argument error of the JSON form can arise.
         auto form = wshell::decode_path_and_bytes(call.body);
-        if (!form || !is_valid_utf8(form->path))
+        if (!form || !wshell::is_valid_utf8(form->path))
             return call.responder.reject("invalid args for command `save_figure`: malformed binary form");
         return answer_write(call, std::string(form->path), form->bytes);
     }

@@ -8,6 +8,7 @@
 #include "lib/path_join.h"
 #include "wshell/process.h"
 #include "wshell/json_text.h"
+#include "wshell/text.h"
 
 namespace vlt {
 
@@ -31,7 +32,7 @@ std::vector<std::string> select_opened_files(const std::vector<std::string>& can
     std::vector<std::string> out;
     for (const auto& c : candidates) {
         if (!is_figure_file(c)) continue;
-        out.push_back(to_valid_utf8(path::is_absolute(c) ? c : path::join(base, c)));
+        out.push_back(wshell::to_valid_utf8(path::is_absolute(c) ? c : path::join(base, c)));
     }
     return out;
 }

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "wshell/text.h"
 #include "wshell/wshell.h"
 
 namespace vlt {
@@ -56,7 +55,5 @@ void on_second_instance(wshell::App& app, std::vector<std::string> args, std::st
 // Returns nothing when the state is not managed (the caller reports that).
 std::vector<std::string> take_pending_files(wshell::App& app);
 
-using wshell::is_valid_utf8;
-using wshell::to_valid_utf8;
 
 }  // namespace vlt
