@@ -4,6 +4,7 @@
 
 #include "lib/command_line.h"
 #include "lib/opened_files.h"
+#include "wshell/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vlt;
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> selected = select_opened_files(cl.file_args, cwd);
     VLT_FUZZ_CHECK(selected.size() <= cl.file_args.size());
     for (const auto& path : selected) {
-        VLT_FUZZ_CHECK(is_valid_utf8(path));
+        VLT_FUZZ_CHECK(wshell::is_valid_utf8(path));
         VLT_FUZZ_CHECK(is_figure_file(path));
         if (!cwd.empty() && cwd.front() == '/') VLT_FUZZ_CHECK(path.front() == '/');
     }

@@ -5,6 +5,7 @@
 
 #include "lib/file_url.h"
 #include "lib/opened_files.h"
+#include "wshell/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vlt;
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     VLT_FUZZ_CHECK(path->find('\0') == std::string::npos);
                     VLT_FUZZ_CHECK(path->front() == '/');
                 } else {
-                    VLT_FUZZ_CHECK(is_valid_utf8(*path));
+                    VLT_FUZZ_CHECK(wshell::is_valid_utf8(*path));
                 }
             }
             if (auto name = url_file_name(*url, rules)) VLT_FUZZ_CHECK(!name->empty());
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (PathRules rules : {PathRules::posix, PathRules::windows}) {
         if (auto name = final_component(text, rules)) {
-            VLT_FUZZ_CHECK(is_valid_utf8(*name));
+            VLT_FUZZ_CHECK(wshell::is_valid_utf8(*name));
             VLT_FUZZ_CHECK(!name->empty() && *name != "." && *name != "..");
             VLT_FUZZ_CHECK(name->find('/') == std::string::npos);
             if (rules == PathRules::windows) VLT_FUZZ_CHECK(name->find('\\') == std::string::npos);
