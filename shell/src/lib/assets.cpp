@@ -213,7 +213,7 @@ std::string_view asset_mime_type(std::string_view bytes, std::string_view path) 
 wshell::Result<ResolvedAsset> resolve_asset(const Archive& archive, const wshell::SecurityConfig& security, std::string_view path,
                           const AssetLog& log) {
     if (path.ends_with('/')) path.remove_suffix(1);
-    std::string p = wshell::to_valid_utf8(percent_decode(path));
+    std::string p = wshell::to_valid_utf8(wshell::percent_decode(path));
     if (p.empty())
         p = "index.html";
     else if (p.front() == '/')

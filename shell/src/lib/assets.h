@@ -48,7 +48,6 @@ void insert_csp_nonce(std::string& page, std::string_view token, CspDirectives& 
 // bytes' leading signature.
 std::string_view asset_mime_type(std::string_view bytes, std::string_view path);
 
-using wshell::percent_decode;
 // "/" + the path's components ("/" and "\" separate; empty ones and "." dropped).
 std::string asset_key(std::string_view path);
 
